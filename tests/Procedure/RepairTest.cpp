@@ -234,6 +234,30 @@ TEST_F(RepairTest, AFailingFirstBaseFallsBackToTheSecond) {
     EXPECT_EQ(std::count(paths.begin(), paths.end(), "/MISSING/GameVersion/version"), 6);
 }
 
+TEST_F(RepairTest, APathTheInstalledListNamesTwiceStaysWhileTheNewListNamesIt) {
+    Publish("GameVersion", "Game_", "1.1", {{"a.dat", "kept"}}, false);
+    testsupport::WriteFile(m_dir / "game/a.dat", "kept");
+    testsupport::WriteFile(m_dir / "game/b.dat", "gone");
+    testsupport::WriteFile(m_dir / "game/GameInfo.ini",
+                           "[Version]\nVersion=1.0\n[FileList]\nFileCount=4\n"
+                           "File0=a.dat,00000000000000000000000000000000,00000000,4,0\n"
+                           "File1=a.dat,00000000000000000000000000000000,00000000,4,0\n"
+                           "File2=b.dat,00000000000000000000000000000000,00000000,4,0\n"
+                           "File3=b.dat,00000000000000000000000000000000,00000000,4,0\n");
+    StartServer();
+    ASSERT_TRUE(InitManager().BeginRepair(m_server->BaseUrl() + "/VELDMOR"));
+    ASSERT_TRUE(m_dialog.WaitFor({UM_REPAIR_NO_NEED, UM_REPAIR_SUCCESS, UM_REPAIR_FAIL_DOWN_FILE}));
+    EXPECT_TRUE(m_dialog.Received(UM_REPAIR_NO_NEED));  // a.dat was never deleted and fetched again
+    EXPECT_EQ(Game("a.dat"), "kept");
+    EXPECT_FALSE(fs::exists(m_dir / "game/b.dat"));
+    // One path left the list: one cleanup step, at half way.
+    std::vector<uint64_t> cleanup;
+    for (const auto& m : m_dialog.Messages()) {
+        if (m.id == UM_REPAIR_CLEANUP_PERCENT) cleanup.push_back(m.wParam);
+    }
+    EXPECT_EQ(cleanup, (std::vector<uint64_t>{50}));
+}
+
 TEST_F(RepairTest, AListPathLeavingTheRootIsRefused) {
     // A hand-made list: the publisher refuses to write such a path.
     fs::create_directories(m_dir / "server/VELDMOR/GameVersion/Game_6");
