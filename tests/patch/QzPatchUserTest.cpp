@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <sstream>
 
 #include "Procedure/ProcedureMessages.h"
 #include "download/QzChecksum_MD5.h"
@@ -382,6 +383,53 @@ TEST_F(QzPatchUserTest, FailuresEndWithTheirResult) {
             EXPECT_EQ(InstalledVersion(), "1.0.0");
             ExpectEveryFileWhole({"1.0.0", "1.0.1"});
         }
+    }
+}
+
+// Two descriptions the publisher never writes but the format allows: an entry of another type
+// is passed over without a trace; a package listed twice is extracted twice and its entries
+// are applied again, with the same result.
+TEST_F(QzPatchUserTest, EntriesOfOtherTypesAndRepeatedPackages) {
+    Publish({true, false});
+    const std::string name = PatchInfoName("1.0.0", "1.0.1");
+    {
+        SCOPED_TRACE("an entry of type 0");
+        InstallBase();
+        const std::string dir = StagePatch("1.0.0", "1.0.1");
+        ReplaceIn(Launcher(dir + "/" + name), "=readme.txt,2,", "=readme.txt,0,");
+        MessageTrail trail;
+        ASSERT_EQ(RunPatch(dir, name, trail.Handle()), CP_USER_SUCCESS) << Log();
+        for (const std::string& line : trail.Lines()) EXPECT_EQ(line.find("readme.txt"), std::string::npos) << line;
+        Tree expected = Version("1.0.1");
+        expected["readme.txt"] = Version("1.0.0").at("readme.txt");
+        Tree client = ClientTree();
+        client.erase("GameInfo.ini");
+        EXPECT_TRUE(client == expected);
+    }
+    {
+        SCOPED_TRACE("a package listed twice");
+        ResetGame();
+        InstallBase();
+        const std::string dir = StagePatch("1.0.0", "1.0.1");
+        const std::string path = Launcher(dir + "/" + name);
+        std::string text = ReadFile(path);
+        const size_t count = text.find("PackageNum=") + 11;
+        const size_t countEnd = text.find("\r\n", count);
+        const std::string n = text.substr(count, countEnd - count);
+        const size_t line = text.find("Package0=") + 9;
+        const std::string packageLine = text.substr(line, text.find("\r\n", line) - line);
+        const size_t section = text.find("[Package0]\r\n") + 12;
+        // The repeated package without the deletes (a second delete of a file finds it gone).
+        std::string entries;
+        std::istringstream lines(text.substr(section, text.find("\r\n[", section) - section));
+        for (std::string entry; std::getline(lines, entry);) {
+            if (entry.find(",3,0") == std::string::npos) entries += entry + "\n";
+        }
+        text.replace(count, countEnd - count, std::to_string(std::stoi(n) + 1) + "\r\nPackage" + n + "=" + packageLine);
+        text += "[Package" + n + "]\r\n" + entries;
+        WriteFile(path, text);
+        ASSERT_EQ(RunPatch(dir, name), CP_USER_SUCCESS) << Log();
+        ExpectClientIs("1.0.1");
     }
 }
 
