@@ -49,8 +49,7 @@ bool CopyMember(ZZIP_FILE* member, int64_t size, const std::string& outputPath, 
     const std::string partialPath = outputPath + PARTIAL_FILE_SUFFIX;
     platform::File output;
     if (!output.Open(partialPath, platform::File::Mode::WriteTruncate)) {
-        LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, open output error  Path =%s",
-                 partialPath.c_str());
+        LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, open output error  Path =%s", partialPath.c_str());
         return false;
     }
     bool ok = true;
@@ -62,8 +61,7 @@ bool CopyMember(ZZIP_FILE* member, int64_t size, const std::string& outputPath, 
             LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, member read error  Path =%s", outputPath.c_str());
             ok = false;
         } else if (!output.Write(block.data(), want)) {
-            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, write error  Path =%s",
-                     partialPath.c_str());
+            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, write error  Path =%s", partialPath.c_str());
             ok = false;
         }
         remaining -= int64_t(want);
@@ -74,8 +72,7 @@ bool CopyMember(ZZIP_FILE* member, int64_t size, const std::string& outputPath, 
     ok = ok && platform::SetInstalledMode(partialPath, outputPath);
     if (ok && platform::PathExists(outputPath)) platform::SetNormalAttributes(outputPath);
     if (ok && !platform::RenameReplacing(partialPath, outputPath)) {
-        LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, rename error  Path =%s",
-                 outputPath.c_str());
+        LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, rename error  Path =%s", outputPath.c_str());
         ok = false;
     }
     if (!ok) platform::DeleteFile(partialPath);
@@ -97,6 +94,24 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
            });
 }
 
+// Opens the archive and reads its member names. A name that is absolute or climbs out of the
+// destination refuses the whole archive before anything is written.
+bool OpenCheckedArchive(const std::string& archivePath, ZipDir& dir, std::vector<std::string>& names) {
+    zzip_error_t error = ZZIP_NO_ERROR;
+    dir.reset(zzip_dir_open(platform::NativePath(archivePath).c_str(), &error));
+    if (!dir) {
+        LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, open archive error  Path =%s ,zziperror =%d",
+                            archivePath.c_str(), int(error));
+        return false;
+    }
+    names = MemberNames(dir.get());
+    if (const std::string* name = FirstUnsafeName(names)) {
+        LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, unsafe member name  Name =%s", name->c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool QzPackageUnpacker::UnzipPackage(const std::string& archivePath, const std::string& destDir) {
@@ -106,38 +121,18 @@ bool QzPackageUnpacker::UnzipPackage(const std::string& archivePath, const std::
 }
 
 bool QzPackageUnpacker::CheckMemberNames(const std::string& archivePath) {
-    zzip_error_t error = ZZIP_NO_ERROR;
-    ZipDir dir(zzip_dir_open(platform::NativePath(archivePath).c_str(), &error));
-    if (!dir) {
-        LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, open archive error  Path =%s ,zziperror =%d", archivePath.c_str(), int(error));
-        return false;
-    }
-    const std::vector<std::string> names = MemberNames(dir.get());
-    if (const std::string* name = FirstUnsafeName(names)) {
-        LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, unsafe member name  Name =%s",
-                 name->c_str());
-        return false;
-    }
-    return true;
+    ZipDir dir;
+    std::vector<std::string> names;
+    return OpenCheckedArchive(archivePath, dir, names);
 }
 
 bool QzPackageUnpacker::UnzipPackage(const std::string& archivePath, const UnzipTarget& target) {
     if (archivePath.empty() || target.destDir.empty()) {
         return false;
     }
-    zzip_error_t error = ZZIP_NO_ERROR;
-    ZipDir dir(zzip_dir_open(platform::NativePath(archivePath).c_str(), &error));
-    if (!dir) {
-        LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, open archive error  Path =%s ,zziperror =%d", archivePath.c_str(), int(error));
-        return false;
-    }
-
-    // A name that is absolute or climbs out of the destination refuses the whole package
-    // before anything is written.
-    const std::vector<std::string> names = MemberNames(dir.get());
-    if (const std::string* name = FirstUnsafeName(names)) {
-        LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, unsafe member name  Name =%s",
-                 name->c_str());
+    ZipDir dir;
+    std::vector<std::string> names;
+    if (!OpenCheckedArchive(archivePath, dir, names)) {
         return false;
     }
 

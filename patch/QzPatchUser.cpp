@@ -85,8 +85,7 @@ int QzPatchUser::UpdatePatchFile() {
 // Leftovers of an earlier run vanish; the working directory does not exist afterwards.
 int QzPatchUser::CleanWorkDir() {
     if (!CreateFileDir(QZ_WORK_DIR, false)) {
-        LOG_PATCH_USER.Fail(__LINE__, "Create File Dir Error ,FileDir=%s open error   ",
-                 QZ_WORK_DIR);
+        LOG_PATCH_USER.Fail(__LINE__, "Create File Dir Error ,FileDir=%s open error   ", QZ_WORK_DIR);
         return CP_USER_FILE_ERROR;
     }
     if (!DeleteDir(QZ_WORK_DIR)) {
@@ -99,7 +98,7 @@ int QzPatchUser::CleanWorkDir() {
 int QzPatchUser::CheckPatchFile() {
     if (m_strPatchDir.empty() || m_strPatchInfoName.empty()) {
         LOG_PATCH_USER.Fail(__LINE__, "patchFileDir=%s,patchInfoFile =%s not found",
-                 m_strPatchDir.c_str(), m_strPatchInfoName.c_str());
+                            m_strPatchDir.c_str(), m_strPatchInfoName.c_str());
         return CP_USER_FILE_ERROR;
     }
     const std::string infoPath = m_strPatchDir + "\\" + m_strPatchInfoName;
@@ -113,8 +112,7 @@ int QzPatchUser::CheckPatchFile() {
         // the installed list is read through it in turn.
         UnCyptWorkCopy copy(infoPath);
         if (info.InputPatchInfoFile(copy.Path()) != 0) {
-            LOG_PATCH_USER.Fail(__LINE__, "InputPatchInfoFile error ,patchFile=%s",
-                     infoPath.c_str());
+            LOG_PATCH_USER.Fail(__LINE__, "InputPatchInfoFile error ,patchFile=%s", infoPath.c_str());
             return CP_USER_PATCHINFO_ERROR;
         }
     }
@@ -122,19 +120,17 @@ int QzPatchUser::CheckPatchFile() {
 
     const std::string listPath = ClientPath(VERSION_LIST_FILE_NAME);
     if (!FileExists(listPath)) {
-        LOG_PATCH_USER.Fail(__LINE__, "Cant Find GameInfo.ini,PathofGameInfo=%s",
-                 listPath.c_str());
+        LOG_PATCH_USER.Fail(__LINE__, "Cant Find GameInfo.ini,PathofGameInfo=%s", listPath.c_str());
         return CP_USER_NO_GAMEINFO;
     }
     QzVersionRepairInfo installed;
     if (!installed.InputVerRepairInfoFile(listPath)) {
-        LOG_PATCH_USER.Fail(__LINE__, "InputVerRepairInfoFile error ,PathofGameInfo=%s",
-                 listPath.c_str());
+        LOG_PATCH_USER.Fail(__LINE__, "InputVerRepairInfoFile error ,PathofGameInfo=%s", listPath.c_str());
         return CP_USER_ANALYSIS_ERROR;
     }
     if (m_strOldVersion != installed.GetVersion()) {
         LOG_PATCH_USER.Fail(__LINE__, "GameVersion not mate,GameVersion=%s,updateVersion=%s",
-                 m_strOldVersion.c_str(), installed.GetVersion().c_str());
+                            m_strOldVersion.c_str(), installed.GetVersion().c_str());
         return CP_USER_VERSION_MISMATCH;
     }
     m_strNewVersion = info.GetVersionNew();
@@ -146,7 +142,7 @@ int QzPatchUser::CheckPatchFile() {
         for (const PatchFileInfo& entry : package.m_vecFiles) {
             if (IsCountedType(entry.m_nType) && !IsContainedRelativePath(entry.m_strFilePath)) {
                 LOG_PATCH_USER.Fail(__LINE__, "InputPatchInfoFile error ,unsafe path=%s",
-                         entry.m_strFilePath.c_str());
+                                    entry.m_strFilePath.c_str());
                 return CP_USER_PATCHINFO_ERROR;
             }
         }
@@ -155,19 +151,17 @@ int QzPatchUser::CheckPatchFile() {
     for (const PatchPackageInfo& package : m_vecPackageInfo) {
         const std::string packagePath = m_strPatchDir + "\\" + package.m_strName;
         if (!FileExists(packagePath)) {
-            LOG_PATCH_USER.Fail(__LINE__, "UpdatePackge cant find,Package=%s",
-                     packagePath.c_str());
+            LOG_PATCH_USER.Fail(__LINE__, "UpdatePackge cant find,Package=%s", packagePath.c_str());
             return CP_USER_FILE_ERROR;
         }
         std::string md5;
         if (!Md5OfFile(packagePath, md5)) {
-            LOG_PATCH_USER.Fail(__LINE__, "UpdatePackge MD5 Make error,Package=%s",
-                     packagePath.c_str());
+            LOG_PATCH_USER.Fail(__LINE__, "UpdatePackge MD5 Make error,Package=%s", packagePath.c_str());
             return CP_USER_MD5_MAKE_ERROR;
         }
         if (md5 != package.m_strMd5) {
             LOG_PATCH_USER.Fail(__LINE__, "Package Md5 not mate loaclMD5=%s,updateMd5=%s",
-                     md5.c_str(), package.m_strMd5.c_str());
+                                md5.c_str(), package.m_strMd5.c_str());
             return CP_USER_MD5_MISMATCH;
         }
     }
@@ -197,18 +191,15 @@ int QzPatchUser::ExtractPackages() {
         SendStep(package.m_strName, ++m_nStep);
         const std::string packagePath = m_strPatchDir + "\\" + package.m_strName;
         if (!FileExists(packagePath)) {
-            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error Packahe not find  Package =%s",
-                     packagePath.c_str());
+            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error Packahe not find  Package =%s", packagePath.c_str());
             return CP_USER_FILE_ERROR;
         }
         if (!CreateFileDir(QZ_UNZIP_DIR, false)) {
-            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, CreateFileDir Error  Path =%s",
-                     QZ_UNZIP_DIR);
+            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, CreateFileDir Error  Path =%s", QZ_UNZIP_DIR);
             return CP_USER_FILE_ERROR;
         }
         if (!QzPackageUnpacker::UnzipPackage(packagePath, QZ_UNZIP_DIR)) {
-            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, UnComPress Error  Path =%s",
-                     packagePath.c_str());
+            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, UnComPress Error  Path =%s", packagePath.c_str());
             return CP_USER_UNZIP_ERROR;
         }
     }
@@ -235,8 +226,7 @@ bool QzPatchUser::AnalysisFileNew(const PatchFileInfo& entry) {
     const std::string member = QZ_UNZIP_DIR + entry.m_strFilePath;
     const std::string work = QZ_WORK_DIR + entry.m_strFilePath;
     if (!FileExists(member)) {
-        LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, FileExist error  Path =%s",
-                 member.c_str());
+        LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, FileExist error  Path =%s", member.c_str());
         return false;
     }
     if (!PeelMember(entry, member, work)) return false;
@@ -259,8 +249,7 @@ bool QzPatchUser::AnalysisFileUpdate(const PatchFileInfo& entry) {
     const std::string installed = ClientPath(entry.m_strFilePath);
     CreateFileDir(member, true);
     if (!FileExists(member)) {
-        LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, FileExist error  Path =%s",
-                 member.c_str());
+        LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, FileExist error  Path =%s", member.c_str());
         return false;
     }
     if (!PeelMember(entry, member, work)) return false;
@@ -269,37 +258,34 @@ bool QzPatchUser::AnalysisFileUpdate(const PatchFileInfo& entry) {
         WriteLog("start m_bUserXdel");
         std::string installedMd5;
         if (!Md5OfFile(installed, installedMd5)) {
-            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, CCT_MD5 error  Path =%s",
-                     installed.c_str());
+            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, CCT_MD5 error  Path =%s", installed.c_str());
             return false;
         }
         if (installedMd5 != entry.m_strSrcMd5) {
             // An installed file that already is the result was put in place by an earlier run
             // that ended before the version list was replaced: it needs nothing more.
             if (!entry.m_md5Check.empty() && installedMd5 == entry.m_md5Check) {
-                LOG_PATCH_USER.Fail(__LINE__, "Analysis, already updated file=%s",
-                         entry.m_strFilePath.c_str());
+                LOG_PATCH_USER.Fail(__LINE__, "Analysis, already updated file=%s", entry.m_strFilePath.c_str());
                 m_setInPlace.insert(entry.m_strFilePath);
                 return true;
             }
             LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, mate md5 error file=%s",
-                     entry.m_strFilePath.c_str());
+                                entry.m_strFilePath.c_str());
             return false;
         }
         if (QzPatcher_xdelta::Instance().ApplyDelta(installed, work, member) != QZP_SUCCESS) {
-            LOG_PATCH_USER.Fail(__LINE__, "CPT_XDELTA Error, mate md5 error SrcDir =%s,DifDir =%s,DstDir =%s", installed.c_str(), work.c_str(), member.c_str());
+            LOG_PATCH_USER.Fail(__LINE__, "CPT_XDELTA Error, mate md5 error SrcDir =%s,DifDir =%s,DstDir =%s",
+                                installed.c_str(), work.c_str(), member.c_str());
             return false;
         }
     } else {
         // A whole file: it becomes the finished file at the member's path.
         if (!platform::DeleteFile(member)) {
-            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, DeleteFile error  Path =%s",
-                     member.c_str());
+            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, DeleteFile error  Path =%s", member.c_str());
             return false;
         }
         if (!platform::MoveFile(work, member)) {
-            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, MoveFile error  Path =%s",
-                     work.c_str());
+            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, MoveFile error  Path =%s", work.c_str());
             return false;
         }
     }
@@ -310,7 +296,9 @@ bool QzPatchUser::AnalysisFileUpdate(const PatchFileInfo& entry) {
         return false;
     }
     if (md5 != entry.m_md5Check) {
-        LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, mate md5 errorPath =%s strmD5 =%s,itPatchFileInfoVec->m_md5Check =%s", entry.m_strFilePath.c_str(), md5.c_str(), entry.m_md5Check.c_str());
+        LOG_PATCH_USER.Fail(__LINE__,
+                            "Analysis Error, mate md5 errorPath =%s strmD5 =%s,itPatchFileInfoVec->m_md5Check =%s",
+                            entry.m_strFilePath.c_str(), md5.c_str(), entry.m_md5Check.c_str());
         return false;
     }
     return true;
@@ -322,8 +310,7 @@ bool QzPatchUser::PeelMember(const PatchFileInfo& entry, const std::string& memb
         return false;
     }
     if (!m_unpacker.DoAnalysisFile(member, work)) {
-        LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, DoAnalysisFile error  Path =%s",
-                 member.c_str());
+        LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, DoAnalysisFile error  Path =%s", member.c_str());
         return false;
     }
     return true;
@@ -357,23 +344,20 @@ int QzPatchUser::CopyEntry(const PatchFileInfo& entry) {
     const std::string target = ClientPath(entry.m_strFilePath);
     if (entry.m_nType == PFT_DELETE) {
         if (!platform::DeleteFile(target)) {
-            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error,DeleteFile error  Path =%s",
-                     target.c_str());
+            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error,DeleteFile error  Path =%s", target.c_str());
             return CP_USER_FILE_ERROR;
         }
         return CP_USER_SUCCESS;
     }
     if (!CreateFileDir(target, true)) {
-        LOG_PATCH_USER.Fail(__LINE__, "Analysis Error,CreateFileDir error  Path =%s",
-                 target.c_str());
+        LOG_PATCH_USER.Fail(__LINE__, "Analysis Error,CreateFileDir error  Path =%s", target.c_str());
         return CP_USER_FILE_ERROR;
     }
     std::string finished;
     if (entry.m_nType == PFT_UPDATE) {
         // An update replaces an installed file; one that is missing fails the step.
         if (!platform::IsRegularFile(target)) {
-            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error,DeleteFile error  Path =%s",
-                     target.c_str());
+            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error,DeleteFile error  Path =%s", target.c_str());
             return CP_USER_FILE_ERROR;
         }
         if (m_setInPlace.count(entry.m_strFilePath) != 0) return CP_USER_SUCCESS;
@@ -385,8 +369,7 @@ int QzPatchUser::CopyEntry(const PatchFileInfo& entry) {
     if (!m_setMoved.insert(entry.m_strFilePath).second) return CP_USER_SUCCESS;
     // The finished file replaces the installed one in a single rename: a crash leaves either.
     if (!MoveIntoPlace(finished, target)) {
-        LOG_PATCH_USER.Fail(__LINE__, "Analysis Error,MoveFile error  Path =%s",
-                 finished.c_str());
+        LOG_PATCH_USER.Fail(__LINE__, "Analysis Error,MoveFile error  Path =%s", finished.c_str());
         return CP_USER_COPY_ERROR;
     }
     return CP_USER_SUCCESS;
@@ -423,8 +406,7 @@ int QzPatchUser::InstallGamePage() {
         const std::string packagePath = m_strInstallPackageDir + "\\" + package.m_strName;
         if (FileExists(packagePath) && !QzPackageUnpacker::CheckMemberNames(packagePath)) {
             Send(UM_INSTALL_FAIL_UNZIP_INNER, 0, CP_USER_UNZIP_ERROR);
-            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, UnComPress Error  Path =%s",
-                     packagePath.c_str());
+            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, UnComPress Error  Path =%s", packagePath.c_str());
             return CP_USER_UNZIP_ERROR;
         }
     }
@@ -446,14 +428,12 @@ int QzPatchUser::InstallGamePage() {
         const std::string packagePath = m_strInstallPackageDir + "\\" + package.m_strName;
         if (!FileExists(packagePath)) {
             Send(UM_INSTALL_FAIL_FILE_MISSING, 0, CP_USER_FILE_ERROR);
-            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error Packahe not find  Package =%s",
-                     packagePath.c_str());
+            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error Packahe not find  Package =%s", packagePath.c_str());
             return CP_USER_FILE_ERROR;
         }
         if (!QzPackageUnpacker::UnzipPackage(packagePath, target)) {
             Send(UM_INSTALL_FAIL_UNZIP_INNER, 0, CP_USER_UNZIP_ERROR);
-            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, UnComPress Error  Path =%s",
-                     packagePath.c_str());
+            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, UnComPress Error  Path =%s", packagePath.c_str());
             return CP_USER_UNZIP_ERROR;
         }
     }
@@ -461,8 +441,7 @@ int QzPatchUser::InstallGamePage() {
         const std::string listPath = std::string(CLIENT_ROOT) + VERSION_LIST_FILE_NAME;
         if (!MoveIntoPlace(heldList, listPath)) {
             Send(UM_INSTALL_FAIL_UNZIP_INNER, 0, CP_USER_UNZIP_ERROR);
-            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, UnComPress Error  Path =%s",
-                     listPath.c_str());
+            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, UnComPress Error  Path =%s", listPath.c_str());
             return CP_USER_UNZIP_ERROR;
         }
         DeleteDir(QZ_WORK_DIR);
