@@ -2,8 +2,6 @@
 
 #include <zzip/zzip.h>
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "patch/QzPackageUnpacker.h"
 #include "patch/RelativePath.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -87,13 +86,6 @@ const std::string* FirstUnsafeName(const std::vector<std::string>& names) {
     return nullptr;
 }
 
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 // Opens the archive and reads its member names. A name that is absolute or climbs out of the
 // destination refuses the whole archive before anything is written.
 bool OpenCheckedArchive(const std::string& archivePath, ZipDir& dir, std::vector<std::string>& names) {
@@ -156,7 +148,7 @@ bool QzPackageUnpacker::UnzipPackage(const std::string& archivePath, const Unzip
             LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, member size error  Name =%s", name.c_str());
             return false;
         }
-        const bool held = !target.heldName.empty() && SameNameIgnoringCase(name, target.heldName);
+        const bool held = !target.heldName.empty() && platform::EqualsNoCase(name, target.heldName);
         const std::string outputPath = held ? target.heldPath : target.destDir + "\\" + name;
         CreateFileDir(outputPath, true);
         if (!CopyMember(member.get(), stat.st_size, outputPath, target.syncEach, block)) {

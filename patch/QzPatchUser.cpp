@@ -1,8 +1,5 @@
 #include "patch/QzPatchUser.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "Procedure/ProcedureMessages.h"
 #include "app/Log.h"
 #include "app/LogUnit.h"
@@ -15,6 +12,7 @@
 #include "patch/RelativePath.h"
 #include "patch/UnCyptWorkCopy.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -26,13 +24,7 @@ struct CountRecord {
 bool IsCountedType(int type) { return type == PFT_ADD || type == PFT_UPDATE || type == PFT_DELETE; }
 
 // True for the client's own version list at the root of the client directory.
-bool IsRootVersionList(const std::string& path) {
-    const std::string name = VERSION_LIST_FILE_NAME;
-    return path.size() == name.size() &&
-           std::equal(path.begin(), path.end(), name.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           });
-}
+bool IsRootVersionList(const std::string& path) { return platform::EqualsNoCase(path, VERSION_LIST_FILE_NAME); }
 
 bool Md5OfFile(const std::string& path, std::string& md5) {
     md5.clear();
