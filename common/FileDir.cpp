@@ -47,3 +47,15 @@ bool DeleteDir(const std::string& path) {
 }
 
 bool FileExists(const std::string& path) { return platform::PathExists(path); }
+
+std::string NearestExistingPath(const std::string& path) {
+    std::string candidate = path;
+    while (!candidate.empty()) {
+        if (platform::PathExists(candidate)) return candidate;
+        const size_t cut = candidate.find_last_of("\\/");
+        if (cut == std::string::npos) break;
+        candidate.erase(cut == 0 ? 1 : cut);
+        if (cut == 0) return candidate;  // the root
+    }
+    return ".";
+}

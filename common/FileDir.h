@@ -14,3 +14,8 @@ bool DeleteDir(const std::string& path);
 
 // True for an existing file or directory.
 bool FileExists(const std::string& path);
+
+// path itself when it exists, else its nearest existing parent directory ("." for a
+// relative path none of whose parents exists): where to ask about the volume that a file
+// not yet written will land on.
+std::string NearestExistingPath(const std::string& path);

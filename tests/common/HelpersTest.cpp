@@ -50,6 +50,25 @@ TEST(CreateFileDir, FailsWhenAFileBlocksTheWay) {
     EXPECT_FALSE(CreateFileDir(dir.Path() + "\\blocker\\sub", false));
 }
 
+TEST(NearestExistingPath, WalksUpToWhatExists) {
+    TempDir dir;
+    ScopedCurrentDir cd(dir.Path());
+    testsupport::WriteFileMakingDirs(dir / "a/file", "x");
+    const struct {
+        const char* path;
+        const char* nearest;
+    } cases[] = {
+        {"a\\file", "a\\file"},
+        {"a\\new\\deeper\\f.bin", "a"},
+        {"a/new/f.bin", "a"},
+        {"temp_d\\x", "."},
+        {"missing", "."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NearestExistingPath(c.path), c.nearest) << c.path;
+    EXPECT_EQ(NearestExistingPath(dir / "no/such"), dir.Path());
+    EXPECT_EQ(NearestExistingPath("/no-such-dir-here/f"), "/");
+}
+
 TEST(DeleteDir, RemovesATreeAndReportsFailures) {
     TempDir dir;
     testsupport::WriteFileMakingDirs(dir / "t/a/b/file", "x");
