@@ -18,6 +18,9 @@ bool CreateFileDir(const std::string& path, bool endsInFileName) {
     }
     if (dir.empty()) return platform::IsDirectory("\\");  // a path directly below the root
     if (platform::IsDirectory(dir)) return true;
+    // A path the system cannot name is refused before any level is made, so a failure
+    // leaves no partial tree behind.
+    if (!platform::PathFitsLimits(dir)) return false;
     // Create every missing level from the top down.
     for (size_t pos = dir.find('\\', 1); ; pos = dir.find('\\', pos + 1)) {
         std::string level = dir.substr(0, pos);

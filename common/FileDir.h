@@ -5,7 +5,8 @@
 
 // Turns every "/" into "\", drops one trailing "\", with endsInFileName drops the last
 // path component, then creates the directory and every missing parent. True when the
-// directory exists afterwards. A path shorter than 2 characters gives false.
+// directory exists afterwards. A path shorter than 2 characters gives false, and so does a
+// path longer or deeper than the system can name, before any directory is made.
 bool CreateFileDir(const std::string& path, bool endsInFileName);
 
 // Deletes every file and subdirectory below path, then path itself. False as soon as

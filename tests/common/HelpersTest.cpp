@@ -44,6 +44,18 @@ TEST(CreateFileDir, CreatesEveryMissingLevel) {
     EXPECT_TRUE(std::filesystem::is_directory(dir / "abs/dir"));
 }
 
+TEST(CreateFileDir, APathTooLongIsRefusedBeforeAnyDirectoryIsMade) {
+    TempDir dir;
+    ScopedCurrentDir cd(dir.Path());
+    std::string deep;
+    for (int i = 0; i < 3000; ++i) deep += "a\\";
+    const std::string longName = "b\\" + std::string(300, 'n') + "\\c";
+    for (const std::string& path : {deep + "f.bin", longName}) {
+        EXPECT_FALSE(CreateFileDir(path, true));
+        EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+    }
+}
+
 TEST(CreateFileDir, FailsWhenAFileBlocksTheWay) {
     TempDir dir;
     WriteFile(dir / "blocker", "");
