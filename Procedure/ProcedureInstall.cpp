@@ -24,19 +24,18 @@ int ProcedureInstall::Run() {
     }
     std::string version;
     if (!ReadVersionFile(m_strVersionLocal, version)) return INSTALL_FAIL_READ_VERSION;
-    SendToDialog(UM_LATEST_VERSION, TextParam(version), 0);
-    SendToDialog(UM_CURRENT_VERSION, TextParam(version), 0);
-
     const std::string dir = m_strWorkDir + "\\InstallPage_" + version;
     char name[VERSION_FILE_LIMIT + 32];
     std::snprintf(name, sizeof name, INSTALL_INFO_NAME_FORMAT, version.c_str());
     const std::string info = dir + "\\" + name;
     // The version names local paths: one that would lead out of the work directory is
-    // refused before anything is written there.
+    // refused before anything is written there (or deleted, after a success).
     if (!IsContainedRelativePath(info)) {
         WriteLog("FILE=%s,LINE=%d ,unsafe install version refused: %s", kSourceFile, __LINE__, version.c_str());
         return INSTALL_FAIL_READ_VERSION;
     }
+    SendToDialog(UM_LATEST_VERSION, TextParam(version), 0);
+    SendToDialog(UM_CURRENT_VERSION, TextParam(version), 0);
     if (!CreateFileDir(info, true)) return INSTALL_FAIL_CREATE_DIR;
     std::array<std::string, 3> pageDirs;
     for (size_t k = 0; k < pageDirs.size(); ++k) pageDirs[k] = m_bases[k].directoryPrefix + version;
