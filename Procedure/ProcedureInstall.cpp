@@ -44,6 +44,8 @@ int ProcedureInstall::Run() {
         LOG_PROCEDURE_INSTALL,
     };
     if (int result = RunPackagePasses(kWords, info, dir, pageDirs); result != PACKAGES_READY) return result;
+    // Only the unpacking is left; its success message may start the game patch at once.
+    Host().EndOfDownloads();
 
     QzPatchUser user(m_hDialogWnd);
     user.SetInstallFile(info, dir);

@@ -104,6 +104,9 @@ const WorkerMessages* FindWorkerMessages(int kind) {
 // The tick of the last speed relay; process-wide, touched only by the user-interface thread.
 uint32_t g_lastRateTick = 0;
 
+// The number of the worker running on this thread (0 on other threads).
+thread_local uint64_t t_workerGeneration = 0;
+
 
 }  // namespace
 
@@ -186,7 +189,7 @@ void ProcedureManager::ReapWorkers(bool waitAll) {
 }
 
 bool ProcedureManager::RefuseNewWorker(bool refuseUnlessEnded) {
-    if (m_workerThread && !m_workerThread->HasEnded() && (refuseUnlessEnded || !m_bWorkerFinishing)) {
+    if (m_workerThread && !m_workerThread->HasEnded() && (refuseUnlessEnded || !CurrentWorkerFinishing())) {
         LOG_PROCEDURE_MANAGER.Fail(__LINE__, "another procedure is still running, start refused");
         return true;
     }
@@ -206,9 +209,9 @@ bool ProcedureManager::PrepareNewWorker(bool refuseUnlessEnded) {
 }
 
 bool ProcedureManager::StartWorker(int kind) {
-    m_bWorkerFinishing = false;
+    const uint64_t generation = ++m_workerGeneration;
     auto thread = std::make_unique<platform::Thread>();
-    if (!thread->Start([this, kind] { WorkerBody(kind); })) {
+    if (!thread->Start([this, kind, generation] { WorkerBody(kind, generation); })) {
         LOG_PROCEDURE_MANAGER.Fail(__LINE__, "CreateThread Error,  errorcode =%d  ", errno);
         return false;
     }
@@ -248,18 +251,27 @@ bool ProcedureManager::BeginRepair(std::string baseUrl) {
     return true;
 }
 
-void ProcedureManager::WorkerBody(int kind) {
+void ProcedureManager::MarkFinishing(uint64_t generation) {
+    uint64_t marked = m_finishingGeneration;
+    while (marked < generation && !m_finishingGeneration.compare_exchange_weak(marked, generation)) {
+    }
+}
+
+void ProcedureManager::EndOfDownloads() { MarkFinishing(t_workerGeneration); }
+
+void ProcedureManager::WorkerBody(int kind, uint64_t generation) {
+    t_workerGeneration = generation;
     const WorkerMessages* table = FindWorkerMessages(kind);
     if (table == nullptr) return;
     if (m_hDialogWnd) platform::SendMessage(m_hDialogWnd, table->startMessage, 0, 0);
     if (kind == PROCEDURE_SELF_PATCH && ReadDebugSetting() == 1) {
-        m_bWorkerFinishing = true;
+        MarkFinishing(generation);
         platform::SendMessage(m_hDialogWnd, UM_SELF_UPDATE_NO_NEED, 0, 0);
         WriteLog("debug");
         return;
     }
     int result = m_procedures.at(kind)->Run();
-    m_bWorkerFinishing = true;
+    MarkFinishing(generation);
     for (const ResultMessage& entry : table->results) {
         if (entry.result == result) {
             if (m_hDialogWnd) platform::SendMessage(m_hDialogWnd, entry.message, 0, 0);
