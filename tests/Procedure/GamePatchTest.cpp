@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -30,12 +29,6 @@ std::vector<uint32_t> PatchTraceIds() {
                                  UM_PATCH_UPDATE_START,   UM_PATCH_APPLIED};
     ids.insert(ids.end(), kPatchFinal.begin(), kPatchFinal.end());
     return ids;
-}
-
-std::string Lf(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%lf", value);
-    return text;
 }
 
 class GamePatchTest : public GameVersionsTest {
@@ -179,6 +172,7 @@ TEST_F(GamePatchTest, TheHistoryGivesTheChain) {
     EXPECT_FALSE(fs::exists(m_dir / "evil"));
     EXPECT_EQ(LogCount("unsafe version text in patch history refused: 1.0.0 --> x\\..\\..\\..\\..\\evil"), 1);
     EXPECT_EQ(LogCount("patchCount <= 0 || m_strNowVersion.empty()"), 1);
+    EXPECT_EQ(LogCount("no patch from the installed version 1.0.0, newest 1.0.2"), 1);
     EXPECT_EQ(LogCount("ParseAllPatchList error  "), 2);
 }
 
