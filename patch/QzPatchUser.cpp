@@ -338,6 +338,7 @@ int QzPatchUser::CopyEntries() {
     Send(UM_PATCH_FILE_COUNT, 0, reinterpret_cast<int64_t>(&record));
     Send(UM_PATCH_REPLACING, 0, 0);
     m_nStep = 0;
+    m_setMoved.clear();
     // The client's own version list goes in after every other entry, so it names the new
     // version only once all of the version's files are there.
     const PatchFileInfo* versionList = nullptr;
@@ -383,8 +384,10 @@ int QzPatchUser::CopyEntry(const PatchFileInfo& entry) {
     } else {
         finished = QZ_WORK_DIR + entry.m_strFilePath;
     }
+    // A path named twice (a package listed twice) has one finished file, moved in once.
+    if (!m_setMoved.insert(entry.m_strFilePath).second) return CP_USER_SUCCESS;
     // The finished file replaces the installed one in a single rename: a crash leaves either.
-    if (!CopyIntoPlace(finished, target)) {
+    if (!MoveIntoPlace(finished, target)) {
         WriteLog("FILE=%s,LINE=%d ,Analysis Error,MoveFile error  Path =%s", kSourceFile, __LINE__,
                  finished.c_str());
         return CP_USER_COPY_ERROR;
@@ -459,7 +462,7 @@ int QzPatchUser::InstallGamePage() {
     }
     if (FileExists(heldList)) {
         const std::string listPath = std::string(QZ_INSTALL_ROOT) + VERSION_LIST_FILE_NAME;
-        if (!CopyIntoPlace(heldList, listPath)) {
+        if (!MoveIntoPlace(heldList, listPath)) {
             Send(UM_INSTALL_FAIL_UNZIP_INNER, 0, CP_USER_UNZIP_ERROR);
             WriteLog("FILE=%s,LINE=%d ,Unzip Error, UnComPress Error  Path =%s", kSourceFile, __LINE__,
                      listPath.c_str());

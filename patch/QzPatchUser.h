@@ -124,6 +124,8 @@ private:
     int m_nStep = 0;
     // Update entries whose installed file already is the finished file.
     std::set<std::string> m_setInPlace;
+    // Entries whose finished file was moved into the client in this copy phase.
+    std::set<std::string> m_setMoved;
     std::string m_strInstallInfoPath;
     std::string m_strInstallPackageDir;
 };
