@@ -29,6 +29,7 @@ bool CopyIntoPlace(const std::string& source, const std::string& destination) {
     }
     ok = ok && out.Sync();
     ok = out.Close() && ok;
+    ok = ok && platform::SetInstalledMode(temporary, destination);
     if (ok && platform::PathExists(destination)) platform::SetNormalAttributes(destination);
     ok = ok && platform::RenameReplacing(temporary, destination);
     if (!ok) {
@@ -44,7 +45,9 @@ bool MoveIntoPlace(const std::string& source, const std::string& destination) {
     if (!finished.Open(source, platform::File::Mode::Read) || !finished.Sync()) return false;
     finished.Close();
     if (platform::PathExists(destination)) platform::SetNormalAttributes(destination);
-    if (platform::RenameReplacing(source, destination)) return true;
+    if (platform::SetInstalledMode(source, destination) && platform::RenameReplacing(source, destination)) {
+        return true;
+    }
     if (!CopyIntoPlace(source, destination)) return false;
     platform::DeleteFile(source);
     return true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/Log.h"
+#include "app/LogUnit.h"
 #include "common/CopyIntoPlace.h"
 #include "common/FileDir.h"
 #include "patch/QzPackageUnpacker.h"
@@ -48,7 +49,7 @@ bool CopyMember(ZZIP_FILE* member, int64_t size, const std::string& outputPath, 
     const std::string partialPath = outputPath + PARTIAL_FILE_SUFFIX;
     platform::File output;
     if (!output.Open(partialPath, platform::File::Mode::WriteTruncate)) {
-        WriteLog("FILE=%s,LINE=%d ,Unzip Error, open output error  Path =%s", __FILE__, __LINE__,
+        LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, open output error  Path =%s",
                  partialPath.c_str());
         return false;
     }
@@ -58,11 +59,10 @@ bool CopyMember(ZZIP_FILE* member, int64_t size, const std::string& outputPath, 
         const size_t want = remaining < int64_t(block.size()) ? size_t(remaining) : block.size();
         const zzip_ssize_t got = zzip_file_read(member, block.data(), want);
         if (got < 0 || size_t(got) != want) {
-            WriteLog("FILE=%s,LINE=%d ,Unzip Error, member read error  Path =%s", __FILE__,
-                     __LINE__, outputPath.c_str());
+            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, member read error  Path =%s", outputPath.c_str());
             ok = false;
         } else if (!output.Write(block.data(), want)) {
-            WriteLog("FILE=%s,LINE=%d ,Unzip Error, write error  Path =%s", __FILE__, __LINE__,
+            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, write error  Path =%s",
                      partialPath.c_str());
             ok = false;
         }
@@ -70,9 +70,11 @@ bool CopyMember(ZZIP_FILE* member, int64_t size, const std::string& outputPath, 
     }
     ok = ok && (!sync || output.Sync());
     ok = output.Close() && ok;
+    // A file written over keeps its mode; a new one gets the installed mode of its content.
+    ok = ok && platform::SetInstalledMode(partialPath, outputPath);
     if (ok && platform::PathExists(outputPath)) platform::SetNormalAttributes(outputPath);
     if (ok && !platform::RenameReplacing(partialPath, outputPath)) {
-        WriteLog("FILE=%s,LINE=%d ,Unzip Error, rename error  Path =%s", __FILE__, __LINE__,
+        LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, rename error  Path =%s",
                  outputPath.c_str());
         ok = false;
     }
@@ -107,13 +109,12 @@ bool QzPackageUnpacker::CheckMemberNames(const std::string& archivePath) {
     zzip_error_t error = ZZIP_NO_ERROR;
     ZipDir dir(zzip_dir_open(platform::NativePath(archivePath).c_str(), &error));
     if (!dir) {
-        WriteLog("FILE=%s,LINE=%d ,Unzip Error, open archive error  Path =%s ,zziperror =%d",
-                 __FILE__, __LINE__, archivePath.c_str(), int(error));
+        LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, open archive error  Path =%s ,zziperror =%d", archivePath.c_str(), int(error));
         return false;
     }
     const std::vector<std::string> names = MemberNames(dir.get());
     if (const std::string* name = FirstUnsafeName(names)) {
-        WriteLog("FILE=%s,LINE=%d ,Unzip Error, unsafe member name  Name =%s", __FILE__, __LINE__,
+        LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, unsafe member name  Name =%s",
                  name->c_str());
         return false;
     }
@@ -127,8 +128,7 @@ bool QzPackageUnpacker::UnzipPackage(const std::string& archivePath, const Unzip
     zzip_error_t error = ZZIP_NO_ERROR;
     ZipDir dir(zzip_dir_open(platform::NativePath(archivePath).c_str(), &error));
     if (!dir) {
-        WriteLog("FILE=%s,LINE=%d ,Unzip Error, open archive error  Path =%s ,zziperror =%d",
-                 __FILE__, __LINE__, archivePath.c_str(), int(error));
+        LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, open archive error  Path =%s ,zziperror =%d", archivePath.c_str(), int(error));
         return false;
     }
 
@@ -136,7 +136,7 @@ bool QzPackageUnpacker::UnzipPackage(const std::string& archivePath, const Unzip
     // before anything is written.
     const std::vector<std::string> names = MemberNames(dir.get());
     if (const std::string* name = FirstUnsafeName(names)) {
-        WriteLog("FILE=%s,LINE=%d ,Unzip Error, unsafe member name  Name =%s", __FILE__, __LINE__,
+        LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, unsafe member name  Name =%s",
                  name->c_str());
         return false;
     }
@@ -158,8 +158,7 @@ bool QzPackageUnpacker::UnzipPackage(const std::string& archivePath, const Unzip
             continue;
         }
         if (stat.st_size < 0) {
-            WriteLog("FILE=%s,LINE=%d ,Unzip Error, member size error  Name =%s", __FILE__,
-                     __LINE__, name.c_str());
+            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, member size error  Name =%s", name.c_str());
             return false;
         }
         const bool held = !target.heldName.empty() && SameNameIgnoringCase(name, target.heldName);

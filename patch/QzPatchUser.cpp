@@ -5,6 +5,7 @@
 
 #include "Procedure/ProcedureMessages.h"
 #include "app/Log.h"
+#include "app/LogUnit.h"
 #include "common/CopyIntoPlace.h"
 #include "common/FileDir.h"
 #include "download/QzChecksum_MD5.h"
@@ -16,8 +17,6 @@
 #include "platform/Files.h"
 
 namespace {
-
-constexpr const char* kSourceFile = "patch\\QzPatchUser.cpp";
 
 // The record of UM_PATCH_FILE_COUNT and UM_UNZIP_COUNT.
 struct CountRecord {
@@ -86,12 +85,12 @@ int QzPatchUser::UpdatePatchFile() {
 // Leftovers of an earlier run vanish; the working directory does not exist afterwards.
 int QzPatchUser::CleanWorkDir() {
     if (!CreateFileDir(QZ_WORK_DIR, false)) {
-        WriteLog("FILE=%s,LINE=%d ,Create File Dir Error ,FileDir=%s open error   ", kSourceFile, __LINE__,
+        LOG_PATCH_USER.Fail(__LINE__, "Create File Dir Error ,FileDir=%s open error   ",
                  QZ_WORK_DIR);
         return CP_USER_FILE_ERROR;
     }
     if (!DeleteDir(QZ_WORK_DIR)) {
-        WriteLog("FILE=%s,LINE=%d ,Delete Dir ,Dir=%s open error   ", kSourceFile, __LINE__, QZ_WORK_DIR);
+        LOG_PATCH_USER.Fail(__LINE__, "Delete Dir ,Dir=%s open error   ", QZ_WORK_DIR);
         return CP_USER_FILE_ERROR;
     }
     return CP_USER_SUCCESS;
@@ -99,13 +98,13 @@ int QzPatchUser::CleanWorkDir() {
 
 int QzPatchUser::CheckPatchFile() {
     if (m_strPatchDir.empty() || m_strPatchInfoName.empty()) {
-        WriteLog("FILE=%s,LINE=%d ,patchFileDir=%s,patchInfoFile =%s not found", kSourceFile, __LINE__,
+        LOG_PATCH_USER.Fail(__LINE__, "patchFileDir=%s,patchInfoFile =%s not found",
                  m_strPatchDir.c_str(), m_strPatchInfoName.c_str());
         return CP_USER_FILE_ERROR;
     }
     const std::string infoPath = m_strPatchDir + "\\" + m_strPatchInfoName;
     if (!FileExists(infoPath)) {
-        WriteLog("FILE=%s,LINE=%d ,patchFile=%s not found", kSourceFile, __LINE__, infoPath.c_str());
+        LOG_PATCH_USER.Fail(__LINE__, "patchFile=%s not found", infoPath.c_str());
         return CP_USER_FILE_ERROR;
     }
     QzPatchInfo info;
@@ -114,7 +113,7 @@ int QzPatchUser::CheckPatchFile() {
         // the installed list is read through it in turn.
         UnCyptWorkCopy copy(infoPath);
         if (info.InputPatchInfoFile(copy.Path()) != 0) {
-            WriteLog("FILE=%s,LINE=%d ,InputPatchInfoFile error ,patchFile=%s", kSourceFile, __LINE__,
+            LOG_PATCH_USER.Fail(__LINE__, "InputPatchInfoFile error ,patchFile=%s",
                      infoPath.c_str());
             return CP_USER_PATCHINFO_ERROR;
         }
@@ -123,18 +122,18 @@ int QzPatchUser::CheckPatchFile() {
 
     const std::string listPath = ClientPath(VERSION_LIST_FILE_NAME);
     if (!FileExists(listPath)) {
-        WriteLog("FILE=%s,LINE=%d ,Cant Find GameInfo.ini,PathofGameInfo=%s", kSourceFile, __LINE__,
+        LOG_PATCH_USER.Fail(__LINE__, "Cant Find GameInfo.ini,PathofGameInfo=%s",
                  listPath.c_str());
         return CP_USER_NO_GAMEINFO;
     }
     QzVersionRepairInfo installed;
     if (!installed.InputVerRepairInfoFile(listPath)) {
-        WriteLog("FILE=%s,LINE=%d ,InputVerRepairInfoFile error ,PathofGameInfo=%s", kSourceFile, __LINE__,
+        LOG_PATCH_USER.Fail(__LINE__, "InputVerRepairInfoFile error ,PathofGameInfo=%s",
                  listPath.c_str());
         return CP_USER_ANALYSIS_ERROR;
     }
     if (m_strOldVersion != installed.GetVersion()) {
-        WriteLog("FILE=%s,LINE=%d ,GameVersion not mate,GameVersion=%s,updateVersion=%s", kSourceFile, __LINE__,
+        LOG_PATCH_USER.Fail(__LINE__, "GameVersion not mate,GameVersion=%s,updateVersion=%s",
                  m_strOldVersion.c_str(), installed.GetVersion().c_str());
         return CP_USER_VERSION_MISMATCH;
     }
@@ -146,7 +145,7 @@ int QzPatchUser::CheckPatchFile() {
     for (const PatchPackageInfo& package : m_vecPackageInfo) {
         for (const PatchFileInfo& entry : package.m_vecFiles) {
             if (IsCountedType(entry.m_nType) && !IsContainedRelativePath(entry.m_strFilePath)) {
-                WriteLog("FILE=%s,LINE=%d ,InputPatchInfoFile error ,unsafe path=%s", kSourceFile, __LINE__,
+                LOG_PATCH_USER.Fail(__LINE__, "InputPatchInfoFile error ,unsafe path=%s",
                          entry.m_strFilePath.c_str());
                 return CP_USER_PATCHINFO_ERROR;
             }
@@ -156,18 +155,18 @@ int QzPatchUser::CheckPatchFile() {
     for (const PatchPackageInfo& package : m_vecPackageInfo) {
         const std::string packagePath = m_strPatchDir + "\\" + package.m_strName;
         if (!FileExists(packagePath)) {
-            WriteLog("FILE=%s,LINE=%d ,UpdatePackge cant find,Package=%s", kSourceFile, __LINE__,
+            LOG_PATCH_USER.Fail(__LINE__, "UpdatePackge cant find,Package=%s",
                      packagePath.c_str());
             return CP_USER_FILE_ERROR;
         }
         std::string md5;
         if (!Md5OfFile(packagePath, md5)) {
-            WriteLog("FILE=%s,LINE=%d ,UpdatePackge MD5 Make error,Package=%s", kSourceFile, __LINE__,
+            LOG_PATCH_USER.Fail(__LINE__, "UpdatePackge MD5 Make error,Package=%s",
                      packagePath.c_str());
             return CP_USER_MD5_MAKE_ERROR;
         }
         if (md5 != package.m_strMd5) {
-            WriteLog("FILE=%s,LINE=%d ,Package Md5 not mate loaclMD5=%s,updateMd5=%s", kSourceFile, __LINE__,
+            LOG_PATCH_USER.Fail(__LINE__, "Package Md5 not mate loaclMD5=%s,updateMd5=%s",
                      md5.c_str(), package.m_strMd5.c_str());
             return CP_USER_MD5_MISMATCH;
         }
@@ -198,17 +197,17 @@ int QzPatchUser::ExtractPackages() {
         SendStep(package.m_strName, ++m_nStep);
         const std::string packagePath = m_strPatchDir + "\\" + package.m_strName;
         if (!FileExists(packagePath)) {
-            WriteLog("FILE=%s,LINE=%d ,Unzip Error Packahe not find  Package =%s", kSourceFile, __LINE__,
+            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error Packahe not find  Package =%s",
                      packagePath.c_str());
             return CP_USER_FILE_ERROR;
         }
         if (!CreateFileDir(QZ_UNZIP_DIR, false)) {
-            WriteLog("FILE=%s,LINE=%d ,Unzip Error, CreateFileDir Error  Path =%s", kSourceFile, __LINE__,
+            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, CreateFileDir Error  Path =%s",
                      QZ_UNZIP_DIR);
             return CP_USER_FILE_ERROR;
         }
         if (!QzPackageUnpacker::UnzipPackage(packagePath, QZ_UNZIP_DIR)) {
-            WriteLog("FILE=%s,LINE=%d ,Unzip Error, UnComPress Error  Path =%s", kSourceFile, __LINE__,
+            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, UnComPress Error  Path =%s",
                      packagePath.c_str());
             return CP_USER_UNZIP_ERROR;
         }
@@ -236,18 +235,18 @@ bool QzPatchUser::AnalysisFileNew(const PatchFileInfo& entry) {
     const std::string member = QZ_UNZIP_DIR + entry.m_strFilePath;
     const std::string work = QZ_WORK_DIR + entry.m_strFilePath;
     if (!FileExists(member)) {
-        WriteLog("FILE=%s,LINE=%d ,Analysis Error, FileExist error  Path =%s", kSourceFile, __LINE__,
+        LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, FileExist error  Path =%s",
                  member.c_str());
         return false;
     }
     if (!PeelMember(entry, member, work)) return false;
     std::string md5;
     if (!Md5OfFile(work, md5)) {
-        WriteLog("FILE=%s,LINE=%d ,Analysis Error, CCT_MD5 error  Path =%s", kSourceFile, __LINE__, work.c_str());
+        LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, CCT_MD5 error  Path =%s", work.c_str());
         return false;
     }
     if (md5 != entry.m_md5Check) {
-        WriteLog("FILE=%s,LINE=%d ,Analysis Error, mate md5 error ", kSourceFile, __LINE__);
+        LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, mate md5 error ");
         return false;
     }
     return true;
@@ -260,7 +259,7 @@ bool QzPatchUser::AnalysisFileUpdate(const PatchFileInfo& entry) {
     const std::string installed = ClientPath(entry.m_strFilePath);
     CreateFileDir(member, true);
     if (!FileExists(member)) {
-        WriteLog("FILE=%s,LINE=%d ,Analysis Error, FileExist error  Path =%s", kSourceFile, __LINE__,
+        LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, FileExist error  Path =%s",
                  member.c_str());
         return false;
     }
@@ -270,7 +269,7 @@ bool QzPatchUser::AnalysisFileUpdate(const PatchFileInfo& entry) {
         WriteLog("start m_bUserXdel");
         std::string installedMd5;
         if (!Md5OfFile(installed, installedMd5)) {
-            WriteLog("FILE=%s,LINE=%d ,Analysis Error, CCT_MD5 error  Path =%s", kSourceFile, __LINE__,
+            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, CCT_MD5 error  Path =%s",
                      installed.c_str());
             return false;
         }
@@ -278,29 +277,28 @@ bool QzPatchUser::AnalysisFileUpdate(const PatchFileInfo& entry) {
             // An installed file that already is the result was put in place by an earlier run
             // that ended before the version list was replaced: it needs nothing more.
             if (!entry.m_md5Check.empty() && installedMd5 == entry.m_md5Check) {
-                WriteLog("FILE=%s,LINE=%d ,Analysis, already updated file=%s", kSourceFile, __LINE__,
+                LOG_PATCH_USER.Fail(__LINE__, "Analysis, already updated file=%s",
                          entry.m_strFilePath.c_str());
                 m_setInPlace.insert(entry.m_strFilePath);
                 return true;
             }
-            WriteLog("FILE=%s,LINE=%d ,Analysis Error, mate md5 error file=%s", kSourceFile, __LINE__,
+            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, mate md5 error file=%s",
                      entry.m_strFilePath.c_str());
             return false;
         }
         if (QzPatcher_xdelta::Instance().ApplyDelta(installed, work, member) != QZP_SUCCESS) {
-            WriteLog("FILE=%s,LINE=%d ,CPT_XDELTA Error, mate md5 error SrcDir =%s,DifDir =%s,DstDir =%s",
-                     kSourceFile, __LINE__, installed.c_str(), work.c_str(), member.c_str());
+            LOG_PATCH_USER.Fail(__LINE__, "CPT_XDELTA Error, mate md5 error SrcDir =%s,DifDir =%s,DstDir =%s", installed.c_str(), work.c_str(), member.c_str());
             return false;
         }
     } else {
         // A whole file: it becomes the finished file at the member's path.
         if (!platform::DeleteFile(member)) {
-            WriteLog("FILE=%s,LINE=%d ,Analysis Error, DeleteFile error  Path =%s", kSourceFile, __LINE__,
+            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, DeleteFile error  Path =%s",
                      member.c_str());
             return false;
         }
         if (!platform::MoveFile(work, member)) {
-            WriteLog("FILE=%s,LINE=%d ,Analysis Error, MoveFile error  Path =%s", kSourceFile, __LINE__,
+            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, MoveFile error  Path =%s",
                      work.c_str());
             return false;
         }
@@ -308,12 +306,11 @@ bool QzPatchUser::AnalysisFileUpdate(const PatchFileInfo& entry) {
 
     std::string md5;
     if (!Md5OfFile(member, md5)) {
-        WriteLog("FILE=%s,LINE=%d ,Analysis Error, CCT_MD5 error  Path =%s", kSourceFile, __LINE__, member.c_str());
+        LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, CCT_MD5 error  Path =%s", member.c_str());
         return false;
     }
     if (md5 != entry.m_md5Check) {
-        WriteLog("FILE=%s,LINE=%d ,Analysis Error, mate md5 errorPath =%s strmD5 =%s,itPatchFileInfoVec->m_md5Check =%s",
-                 kSourceFile, __LINE__, entry.m_strFilePath.c_str(), md5.c_str(), entry.m_md5Check.c_str());
+        LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, mate md5 errorPath =%s strmD5 =%s,itPatchFileInfoVec->m_md5Check =%s", entry.m_strFilePath.c_str(), md5.c_str(), entry.m_md5Check.c_str());
         return false;
     }
     return true;
@@ -321,11 +318,11 @@ bool QzPatchUser::AnalysisFileUpdate(const PatchFileInfo& entry) {
 
 bool QzPatchUser::PeelMember(const PatchFileInfo& entry, const std::string& member, const std::string& work) {
     if (QzPackageUnpacker::CheckIsLzma(member) && !m_unpacker.DoUnLzma(entry.m_strFilePath)) {
-        WriteLog("FILE=%s,LINE=%d ,Analysis Error, DoUnLzma error  Path =%s", kSourceFile, __LINE__, member.c_str());
+        LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, DoUnLzma error  Path =%s", member.c_str());
         return false;
     }
     if (!m_unpacker.DoAnalysisFile(member, work)) {
-        WriteLog("FILE=%s,LINE=%d ,Analysis Error, DoAnalysisFile error  Path =%s", kSourceFile, __LINE__,
+        LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, DoAnalysisFile error  Path =%s",
                  member.c_str());
         return false;
     }
@@ -360,14 +357,14 @@ int QzPatchUser::CopyEntry(const PatchFileInfo& entry) {
     const std::string target = ClientPath(entry.m_strFilePath);
     if (entry.m_nType == PFT_DELETE) {
         if (!platform::DeleteFile(target)) {
-            WriteLog("FILE=%s,LINE=%d ,Analysis Error,DeleteFile error  Path =%s", kSourceFile, __LINE__,
+            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error,DeleteFile error  Path =%s",
                      target.c_str());
             return CP_USER_FILE_ERROR;
         }
         return CP_USER_SUCCESS;
     }
     if (!CreateFileDir(target, true)) {
-        WriteLog("FILE=%s,LINE=%d ,Analysis Error,CreateFileDir error  Path =%s", kSourceFile, __LINE__,
+        LOG_PATCH_USER.Fail(__LINE__, "Analysis Error,CreateFileDir error  Path =%s",
                  target.c_str());
         return CP_USER_FILE_ERROR;
     }
@@ -375,7 +372,7 @@ int QzPatchUser::CopyEntry(const PatchFileInfo& entry) {
     if (entry.m_nType == PFT_UPDATE) {
         // An update replaces an installed file; one that is missing fails the step.
         if (!platform::IsRegularFile(target)) {
-            WriteLog("FILE=%s,LINE=%d ,Analysis Error,DeleteFile error  Path =%s", kSourceFile, __LINE__,
+            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error,DeleteFile error  Path =%s",
                      target.c_str());
             return CP_USER_FILE_ERROR;
         }
@@ -388,7 +385,7 @@ int QzPatchUser::CopyEntry(const PatchFileInfo& entry) {
     if (!m_setMoved.insert(entry.m_strFilePath).second) return CP_USER_SUCCESS;
     // The finished file replaces the installed one in a single rename: a crash leaves either.
     if (!MoveIntoPlace(finished, target)) {
-        WriteLog("FILE=%s,LINE=%d ,Analysis Error,MoveFile error  Path =%s", kSourceFile, __LINE__,
+        LOG_PATCH_USER.Fail(__LINE__, "Analysis Error,MoveFile error  Path =%s",
                  finished.c_str());
         return CP_USER_COPY_ERROR;
     }
@@ -398,11 +395,11 @@ int QzPatchUser::CopyEntry(const PatchFileInfo& entry) {
 int QzPatchUser::FinishPatch() {
     Send(UM_PATCH_CLEANUP, 1, 0);
     if (!DeleteDir(QZ_WORK_DIR)) {
-        WriteLog("FILE=%s,LINE=%d ,Analysis Error,DeleteDir error  Path =%s", kSourceFile, __LINE__, QZ_WORK_DIR);
+        LOG_PATCH_USER.Fail(__LINE__, "Analysis Error,DeleteDir error  Path =%s", QZ_WORK_DIR);
         return CP_USER_FILE_ERROR;
     }
     Send(UM_PATCH_APPLIED, 0, 0);
-    WriteLog("FILE=%s,LINE=%d ,CP_USER_SUCCESS ", kSourceFile, __LINE__);
+    LOG_PATCH_USER.Fail(__LINE__, "CP_USER_SUCCESS ");
     DeleteDir(m_strPatchDir);
     return CP_USER_SUCCESS;
 }
@@ -426,7 +423,7 @@ int QzPatchUser::InstallGamePage() {
         const std::string packagePath = m_strInstallPackageDir + "\\" + package.m_strName;
         if (FileExists(packagePath) && !QzPackageUnpacker::CheckMemberNames(packagePath)) {
             Send(UM_INSTALL_FAIL_UNZIP_INNER, 0, CP_USER_UNZIP_ERROR);
-            WriteLog("FILE=%s,LINE=%d ,Unzip Error, UnComPress Error  Path =%s", kSourceFile, __LINE__,
+            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, UnComPress Error  Path =%s",
                      packagePath.c_str());
             return CP_USER_UNZIP_ERROR;
         }
@@ -437,7 +434,7 @@ int QzPatchUser::InstallGamePage() {
     const std::string heldList = std::string(QZ_WORK_DIR) + VERSION_LIST_FILE_NAME;
     if (FileExists(QZ_WORK_DIR)) DeleteDir(QZ_WORK_DIR);
     QzPackageUnpacker::UnzipTarget target;
-    target.destDir = QZ_INSTALL_ROOT;
+    target.destDir = CLIENT_ROOT;
     target.syncEach = true;
     target.heldName = VERSION_LIST_FILE_NAME;
     target.heldPath = heldList;
@@ -449,29 +446,29 @@ int QzPatchUser::InstallGamePage() {
         const std::string packagePath = m_strInstallPackageDir + "\\" + package.m_strName;
         if (!FileExists(packagePath)) {
             Send(UM_INSTALL_FAIL_FILE_MISSING, 0, CP_USER_FILE_ERROR);
-            WriteLog("FILE=%s,LINE=%d ,Unzip Error Packahe not find  Package =%s", kSourceFile, __LINE__,
+            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error Packahe not find  Package =%s",
                      packagePath.c_str());
             return CP_USER_FILE_ERROR;
         }
         if (!QzPackageUnpacker::UnzipPackage(packagePath, target)) {
             Send(UM_INSTALL_FAIL_UNZIP_INNER, 0, CP_USER_UNZIP_ERROR);
-            WriteLog("FILE=%s,LINE=%d ,Unzip Error, UnComPress Error  Path =%s", kSourceFile, __LINE__,
+            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, UnComPress Error  Path =%s",
                      packagePath.c_str());
             return CP_USER_UNZIP_ERROR;
         }
     }
     if (FileExists(heldList)) {
-        const std::string listPath = std::string(QZ_INSTALL_ROOT) + VERSION_LIST_FILE_NAME;
+        const std::string listPath = std::string(CLIENT_ROOT) + VERSION_LIST_FILE_NAME;
         if (!MoveIntoPlace(heldList, listPath)) {
             Send(UM_INSTALL_FAIL_UNZIP_INNER, 0, CP_USER_UNZIP_ERROR);
-            WriteLog("FILE=%s,LINE=%d ,Unzip Error, UnComPress Error  Path =%s", kSourceFile, __LINE__,
+            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, UnComPress Error  Path =%s",
                      listPath.c_str());
             return CP_USER_UNZIP_ERROR;
         }
         DeleteDir(QZ_WORK_DIR);
     }
     Send(UM_INSTALL_SUCCESS, 0, 0);
-    WriteLog("FILE=%s,LINE=%d ,CP_USER_SUCCESS ", kSourceFile, __LINE__);
+    LOG_PATCH_USER.Fail(__LINE__, "CP_USER_SUCCESS ");
     DeleteDir(m_strInstallPackageDir);
     return CP_USER_SUCCESS;
 }

@@ -40,9 +40,6 @@ inline constexpr int CP_USER_MD5_MISMATCH = 7;      // a package's MD5 differs f
 inline constexpr int CP_USER_UNZIP_ERROR = 8;       // a package archive cannot be extracted
 inline constexpr int CP_USER_ANALYSIS_ERROR = 9;    // installed list unreadable, or an entry failed
 
-// The directory an install extracts into: the game root, parent of the current directory.
-inline constexpr const char* QZ_INSTALL_ROOT = "..\\";
-
 class QzPatchUser {
 public:
     // window receives the progress messages; the null handle sends none.
