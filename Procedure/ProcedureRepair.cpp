@@ -12,7 +12,6 @@
 #include "download/QzChecksum_CRC.h"
 #include "download/QzChecksum_MD5.h"
 #include "patch/RelativePath.h"
-#include "patch/UnCyptWorkCopy.h"
 #include "platform/Files.h"
 
 #include <algorithm>
@@ -42,7 +41,6 @@ void ProcedureRepair::InitRepair(platform::WindowHandle dialogWindow, const std:
     m_strVersionLocal = config.localVersionFile;
     m_strListLocal = config.localList;
     m_strDownloadDir = config.downloadDirectory;
-    m_strUpdateVerLocalUnCypt = GetUnCyptWorkPath();
     m_strLocalRoot = config.localRoot;
 }
 
@@ -144,7 +142,7 @@ int ProcedureRepair::CheckEntry(const RepairFileInfo& entry, uint64_t index) {
 bool ProcedureRepair::CompareGameInfo(const std::string& listPath) {
     QzVersionRepairInfo newList;
     if (!newList.InputVerRepairInfoFile(listPath)) {
-        WriteLog("InputVerRepairInfoFile Error m_strUpdateVerLocalUnCypt = %s", m_strUpdateVerLocalUnCypt.c_str());
+        WriteLog("InputVerRepairInfoFile Error m_strUpdateVerLocalUnCypt = %s", listPath.c_str());
         return false;
     }
     RepairFileInfoVec newEntries = newList.GetRepairFileInfoVec();
