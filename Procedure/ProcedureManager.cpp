@@ -304,7 +304,8 @@ bool ProcedureManager::DownloadFile(const std::string& url, const std::string& l
     }
     CreateFileDir(DOWNLOAD_TEMP_DIR, false);
     uint64_t freeBytes = 0;
-    if (platform::FreeSpace(localPath, freeBytes) && freeBytes < MIN_FREE_BYTES) {
+    // The file is not there yet: ask about the volume of the nearest directory that is.
+    if (platform::FreeSpace(NearestExistingPath(localPath), freeBytes) && freeBytes < MIN_FREE_BYTES) {
         ShowMessageBox(TEXT_DISK_FULL, TEXT_CAPTION_NOTICE);
         return false;
     }
