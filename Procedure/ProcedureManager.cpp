@@ -12,8 +12,7 @@
 #include "common/TextHelpers.h"
 #include "common/Timings.h"
 #include "common/UiTexts.h"
-#include "download/AutoDownload_Curl.h"
-#include "download/CurlGlobal.h"
+#include "download/DownloaderFactory.h"
 #include "download/DownloadState.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
@@ -123,12 +122,8 @@ void ProcedureManager::CreateProcedures() {
     m_procedures[PROCEDURE_SELF_PATCH] = std::make_unique<ProcedureSelfPatch>();
     m_procedures[PROCEDURE_GAME_REPAIR] = std::move(repair);
     m_procedures[PROCEDURE_MARKED_REPAIR] = std::move(markedRepair);
-    // The downloader exists only once libcurl's global initialisation has succeeded.
-    m_bCurlGlobal = CurlGlobalInit();
-    if (m_bCurlGlobal) {
-        m_pDownloader = m_downloaderFactory ? m_downloaderFactory()
-                                            : std::make_unique<CAutoDownload_Curl>();
-    }
+    // The factory hands out no downloader when the HTTP library cannot be initialised.
+    m_pDownloader = m_downloaderFactory ? m_downloaderFactory() : CreateDownloader();
 }
 
 void ProcedureManager::RegisterProcedure(int kind, std::unique_ptr<ProcedureBase> procedure) {
@@ -144,7 +139,7 @@ void ProcedureManager::SetMessageBox(MessageBoxFn fn) { m_messageBox = std::move
 
 void ProcedureManager::SetDownloaderFactory(DownloaderFactory factory) {
     m_downloaderFactory = std::move(factory);
-    if (m_bCurlGlobal && m_downloaderFactory) m_pDownloader = m_downloaderFactory();
+    if (m_downloaderFactory) m_pDownloader = m_downloaderFactory();
 }
 
 void ProcedureManager::Init(platform::WindowHandle dialogWindow) {
@@ -376,11 +371,7 @@ void ProcedureManager::Shutdown() {
         m_hRelayWnd = {};
     }
     m_procedures.clear();
-    m_pDownloader.reset();
-    if (m_bCurlGlobal) {
-        CurlGlobalCleanup();
-        m_bCurlGlobal = false;
-    }
+    m_pDownloader.reset();  // gives back its reference on the HTTP library
     m_stopEvent.reset();
     m_hDialogWnd = {};
 }

@@ -121,7 +121,6 @@ private:
     std::atomic<bool> m_bWorkerFinishing{false};
     // Set by Shutdown: downloads fail at once so a running worker ends quickly.
     std::atomic<bool> m_bShuttingDown{false};
-    bool m_bCurlGlobal = false;
     MessageBoxFn m_messageBox;
     DownloaderFactory m_downloaderFactory;
 };
