@@ -242,8 +242,7 @@ bool ProcedureManager::BeginRepair(std::string baseUrl) {
     if (std::optional<platform::Process> game = FindProcessByName(GAME_PROCESS_NAME)) {
         if (ShowMessageBox(TEXT_ASK_CLOSE_GAME, TEXT_CAPTION_NOTICE) != IDOK) return false;
         if (!game->Terminate(0)) {
-            LOG_PROCEDURE_MANAGER.Fail(__LINE__, "TerminateProcess Error,  errorcode =%d  ",
-                     errno);
+            LOG_PROCEDURE_MANAGER.Fail(__LINE__, "TerminateProcess Error,  errorcode =%d  ", errno);
             return false;
         }
     }
@@ -283,8 +282,7 @@ bool ProcedureManager::DownloadFile(const std::string& url, const std::string& l
     if (url.empty()) return false;
     if (m_bShuttingDown) return false;
     if (!m_pDownloader) {
-        LOG_PROCEDURE_MANAGER.Fail(__LINE__, "no downloader: %s <-- %s ", localPath.c_str(),
-                 url.c_str());
+        LOG_PROCEDURE_MANAGER.Fail(__LINE__, "no downloader: %s <-- %s ", localPath.c_str(), url.c_str());
         return false;
     }
     CreateFileDir(DOWNLOAD_TEMP_DIR, false);

@@ -91,7 +91,8 @@ void ReportEventAsync(std::u16string_view name, std::u16string_view detail) {
         p.ended.notify_all();
     });
     if (!started) {
-        LOG_BI_REPORT.Fail(__LINE__, "ReportEventAsync CreateThread Error, event =%s", platform::Utf16ToUtf8(name).c_str());
+        LOG_BI_REPORT.Fail(__LINE__, "ReportEventAsync CreateThread Error, event =%s",
+                           platform::Utf16ToUtf8(name).c_str());
         return;
     }
     ++p.running;
