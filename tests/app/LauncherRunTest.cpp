@@ -294,7 +294,7 @@ TEST_F(LauncherRunTest, RepairOnRequestFetchesOnlyTheBadFilesThenChecksForPatche
         if (p.rfind("/VELDMOR/GameVersion/Game_1.2/client/", 0) == 0) game.push_back(p);
     EXPECT_EQ(game, Lines{"/VELDMOR/GameVersion/Game_1.2/client/a.txt"});
     Lines paths = RequestedPaths();
-    EXPECT_EQ(paths.back(), "/VELDMOR/AutoPatch/AutoPatch.ini");
+    EXPECT_EQ(paths.back(), "/VELDMOR/AutoPatch/AutoPatch.ini") << ReadFile(m_dir / "out.txt");
     EXPECT_EQ(EventsNamed({"LE_StartRepire", "LE_GameRepaireVersion", "LE_GameRepaireSuccess", "LE_GameCheckUpdate",
                            "LE_GamePatchNoNeed"}),
               (Lines{"LE_StartRepire|", "LE_GameRepaireVersion|1.2", "LE_GameRepaireSuccess|", "LE_GameCheckUpdate|",
