@@ -15,10 +15,12 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using testsupport::ReadFile;
@@ -93,7 +95,7 @@ protected:
         ShowOutputOnFailure();
         TearDown();
         m_server.reset();
-        for (const char* d : {"root", "www", "src", "registry", "out.txt"}) fs::remove_all(m_dir / d);
+        for (const char* d : {"root", "www", "src", "registry", "tmp", "out.txt"}) fs::remove_all(m_dir / d);
     }
 
     std::string Root() const { return m_dir / "root"; }
@@ -155,8 +157,10 @@ protected:
 
     // Runs the launcher as a user starts it, until every launcher process has ended.
     void Run(const std::vector<std::string>& args, const std::string& answers, bool pressStart) {
+        // A temporary directory of its own: launchers of other tests run at the same time.
+        fs::create_directories(m_dir / "tmp");
         std::vector<std::string> env = {"DAVURERUVO_UI=headless", "DAVURERUVO_ANSWERS=" + answers,
-                                        "DAVURERUVO_REGISTRY=" + (m_dir / "registry")};
+                                        "DAVURERUVO_REGISTRY=" + (m_dir / "registry"), "TMPDIR=" + (m_dir / "tmp")};
         if (pressStart) env.push_back("DAVURERUVO_START=1");
         testsupport::LauncherRunResult run = testsupport::RunLauncher(LauncherDir(), args, env, m_dir / "out.txt");
         ASSERT_TRUE(run.ended) << ReadFile(m_dir / "out.txt");
@@ -218,6 +222,14 @@ protected:
     void ExpectClientIs(const std::string& version) {
         for (const auto& [path, data] : Version(version)) EXPECT_TRUE(ReadFile(Root() + "/" + path) == data) << path;
     }
+    // What the game noted once it ran (it runs on after the launcher has ended), or "" when
+    // it has not run within a few seconds.
+    std::string GameStarted() const {
+        for (int i = 0; i < 300 && !fs::exists(Root() + "/started.txt"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return ReadFile(Root() + "/started.txt");
+    }
     std::string GameStartLine() const {
         return fs::canonical(Root() + "/client").string() + "|" + kGameArgs + "\n";
     }
@@ -255,7 +267,7 @@ TEST_F(LauncherRunTest, AFreshInstallFollowsThePatchChainAndStartsTheGame) {
     Run({}, "", true);
 
     ExpectClientIs("1.2");
-    EXPECT_EQ(ReadFile(Root() + "/started.txt"), GameStartLine());
+    EXPECT_EQ(GameStarted(), GameStartLine());
     EXPECT_TRUE(HasUi("[ui] button 1024 on"));
     EXPECT_EQ(LastUi(), "[ui] end");
     EXPECT_TRUE(Boxes().empty());
@@ -418,7 +430,7 @@ TEST_F(LauncherRunTest, AMissingGameAndAMissingRuntime) {
         Run({}, "", true);
         EXPECT_EQ(Boxes(), c.boxes);
         EXPECT_EQ(EventsNamed({"LE_GameStartError", "LE_GameStartSuccess"}), c.gameEvents);
-        EXPECT_EQ(ReadFile(Root() + "/started.txt"), c.gameThere ? GameStartLine() : "");
+        EXPECT_EQ(c.gameThere ? GameStarted() : ReadFile(Root() + "/started.txt"), c.gameThere ? GameStartLine() : "");
         EXPECT_EQ(HasUi("[ui] label 1021 게임 시작 실패.\\r\\n잠시 후 다시 시도하여 주세요."), !c.gameThere);
         EXPECT_EQ(LastUi(), "[ui] end");
     }
