@@ -14,6 +14,7 @@
 #include "platform/Profile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 namespace {
@@ -21,15 +22,16 @@ namespace {
 // History values are read into a buffer of this many characters.
 constexpr size_t kValueBuffer = 260;
 constexpr const char* kHistorySection = "PatchHistory";
-constexpr const char* kPatchSectionPrefix = "patch_";  // "Patch_%d", names folded to lower case
+constexpr const char* kPatchSectionPrefix = "Patch_";  // followed by the index, as "%d" writes it
 
 // The indexes i below count for which the history has a section "Patch_<i>" (i written in
 // decimal, as "%d" writes it), ascending. Looking the sections up by name keeps the work
 // bounded by the file, whatever count it claims.
 std::vector<int> PatchSectionIndexes(const platform::ProfileFile& history, int count) {
     std::vector<int> indexes;
-    const std::string prefix = kPatchSectionPrefix;
-    for (const std::string& name : history.SectionNames()) {
+    std::string prefix = kPatchSectionPrefix;
+    for (char& c : prefix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string& name : history.SectionNames()) {  // folded to lower case
         if (name.compare(0, prefix.size(), prefix) != 0) continue;
         const std::string digits = name.substr(prefix.size());
         int index = -1;
@@ -68,14 +70,21 @@ void ProcedureGamePatch::SetBase(size_t index, const std::string& base) {
 
 int ProcedureGamePatch::Run() {
     if (!ParseVersionNow()) return GAME_PATCH_FAIL_CHECK_GAMEINFO;
-    if (!CreateFileDir(m_strHistoryLocal, true)) return GAME_PATCH_FAIL_CREATE_DIR;
+    if (!CreateFileDir(m_strHistoryLocal, true)) {
+        LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "CreateFileDir error  Path =%s", m_strHistoryLocal.c_str());
+        return GAME_PATCH_FAIL_CREATE_DIR;
+    }
     if (!DownloadHistory()) return GAME_PATCH_FAIL_DOWNLOAD;
     if (!ParseAllPatchList()) {
         LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "Analysis Error, ParseAllPatchList error  ");
         return GAME_PATCH_FAIL_READ_HISTORY;
     }
     if (m_vecChain.empty()) {
-        if (m_strLocalVersion != m_strNowVersion) return GAME_PATCH_FAIL_CLIENT_VERSION;
+        if (m_strLocalVersion != m_strNowVersion) {
+            LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "no patch from the installed version %s, newest %s",
+                                          m_strLocalVersion.c_str(), m_strNowVersion.c_str());
+            return GAME_PATCH_FAIL_CLIENT_VERSION;
+        }
         SendToDialog(UM_LATEST_VERSION, TextParam(m_strNowVersion), 0);
         SendToDialog(UM_CURRENT_VERSION, TextParam(m_strLocalVersion), 0);
         return GAME_PATCH_NO_NEED;
@@ -127,7 +136,7 @@ bool ProcedureGamePatch::ParseAllPatchList() {
     }
     m_mapHistory.clear();
     for (int i : PatchSectionIndexes(history, count)) {
-        const std::string section = "Patch_" + std::to_string(i);
+        const std::string section = kPatchSectionPrefix + std::to_string(i);
         AutoPatchRecord record;
         record.strVerFrom = history.GetString(section, "VersionFrom", "", kValueBuffer);
         record.strVerTo = history.GetString(section, "VersionTo", "", kValueBuffer);
@@ -160,12 +169,15 @@ bool ProcedureGamePatch::ParseAllPatchList() {
 
 int ProcedureGamePatch::ApplyPatch(const AutoPatchRecord& record) {
     const std::string dir = PatchDirectory(m_strWorkDir, record);
-    // The version the client has right before this patch (see the note in the report).
+    // The current version shown is the one the client has right before this patch.
     SendToDialog(UM_LATEST_VERSION, TextParam(record.strVerTo), 0);
     SendToDialog(UM_CURRENT_VERSION, TextParam(record.strVerFrom), 0);
     const std::string name = PatchInfoName(record.strVerFrom, record.strVerTo);
     const std::string info = dir + "\\" + name;
-    if (!CreateFileDir(dir, false)) return GAME_PATCH_FAIL_CREATE_DIR;
+    if (!CreateFileDir(dir, false)) {
+        LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "CreateFileDir error  Path =%s", dir.c_str());
+        return GAME_PATCH_FAIL_CREATE_DIR;
+    }
 
     WriteLog("start game autopatch %s --> %s ", record.strVerFrom.c_str(), record.strVerTo.c_str());
     SendToDialog(UM_PATCH_DOWNLOAD_START, 0, 0);

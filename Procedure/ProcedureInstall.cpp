@@ -16,7 +16,10 @@ int ProcedureInstall::Run() {
         return INSTALL_FAIL_DOWN_VERSION;
     }
     std::string version;
-    if (!ReadVersionFile(m_strVersionLocal, version)) return INSTALL_FAIL_READ_VERSION;
+    if (!ReadVersionFile(m_strVersionLocal, version)) {
+        LOG_PROCEDURE_INSTALL.Fail(__LINE__, "version file %s unreadable or too long", m_strVersionLocal.c_str());
+        return INSTALL_FAIL_READ_VERSION;
+    }
     const std::string dir = m_strWorkDir + "\\" + INSTALL_PAGE_PREFIX + version;
     const std::string name = InstallInfoName(version);
     const std::string info = dir + "\\" + name;
@@ -28,7 +31,10 @@ int ProcedureInstall::Run() {
     }
     SendToDialog(UM_LATEST_VERSION, TextParam(version), 0);
     SendToDialog(UM_CURRENT_VERSION, TextParam(version), 0);
-    if (!CreateFileDir(info, true)) return INSTALL_FAIL_CREATE_DIR;
+    if (!CreateFileDir(info, true)) {
+        LOG_PROCEDURE_INSTALL.Fail(__LINE__, "CreateFileDir error  Path =%s", info.c_str());
+        return INSTALL_FAIL_CREATE_DIR;
+    }
     std::array<std::string, 3> pageDirs;
     for (size_t k = 0; k < pageDirs.size(); ++k) pageDirs[k] = m_bases[k].directoryPrefix + version;
     if (!FetchFromBases(m_bases, [&](const ServerBase& b) { return b.directoryPrefix + version + "\\" + name; },

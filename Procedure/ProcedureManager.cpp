@@ -15,8 +15,7 @@
 #include "common/TextHelpers.h"
 #include "common/Timings.h"
 #include "common/UiTexts.h"
-#include "download/AutoDownload_Curl.h"
-#include "download/CurlGlobal.h"
+#include "download/DownloaderFactory.h"
 #include "download/DownloadState.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
@@ -111,7 +110,6 @@ uint32_t g_lastRateTick = 0;
 // The number of the worker running on this thread (0 on other threads).
 thread_local uint64_t t_workerGeneration = 0;
 
-
 }  // namespace
 
 ProcedureManager& ProcedureManager::Instance() {
@@ -132,12 +130,8 @@ void ProcedureManager::CreateProcedures() {
     m_procedures[PROCEDURE_GAME_PATCH] = std::make_unique<ProcedureGamePatch>();
     m_procedures[PROCEDURE_MARKED_REPAIR] = std::move(markedRepair);
     m_procedures[PROCEDURE_GAME_INSTALL] = std::make_unique<ProcedureGameInstall>();
-    // The downloader exists only once libcurl's global initialisation has succeeded.
-    m_bCurlGlobal = CurlGlobalInit();
-    if (m_bCurlGlobal) {
-        m_pDownloader = m_downloaderFactory ? m_downloaderFactory()
-                                            : std::make_unique<CAutoDownload_Curl>();
-    }
+    // The factory hands out no downloader when the HTTP library cannot be initialised.
+    m_pDownloader = m_downloaderFactory ? m_downloaderFactory() : CreateDownloader();
 }
 
 void ProcedureManager::RegisterProcedure(int kind, std::unique_ptr<ProcedureBase> procedure) {
@@ -153,7 +147,7 @@ void ProcedureManager::SetMessageBox(MessageBoxFn fn) { m_messageBox = std::move
 
 void ProcedureManager::SetDownloaderFactory(DownloaderFactory factory) {
     m_downloaderFactory = std::move(factory);
-    if (m_bCurlGlobal && m_downloaderFactory) m_pDownloader = m_downloaderFactory();
+    if (m_downloaderFactory) m_pDownloader = m_downloaderFactory();
 }
 
 void ProcedureManager::Init(platform::WindowHandle dialogWindow) {
@@ -299,13 +293,13 @@ bool ProcedureManager::DownloadFile(const std::string& url, const std::string& l
     if (url.empty()) return false;
     if (m_bShuttingDown) return false;
     if (!m_pDownloader) {
-        LOG_PROCEDURE_MANAGER.Fail(__LINE__, "no downloader: %s <-- %s ", localPath.c_str(),
-                 url.c_str());
+        LOG_PROCEDURE_MANAGER.Fail(__LINE__, "no downloader: %s <-- %s ", localPath.c_str(), url.c_str());
         return false;
     }
     CreateFileDir(DOWNLOAD_TEMP_DIR, false);
     uint64_t freeBytes = 0;
-    if (platform::FreeSpace(localPath, freeBytes) && freeBytes < MIN_FREE_BYTES) {
+    // The file is not there yet: ask about the volume of the nearest directory that is.
+    if (platform::FreeSpace(NearestExistingPath(localPath), freeBytes) && freeBytes < MIN_FREE_BYTES) {
         ShowMessageBox(TEXT_DISK_FULL, TEXT_CAPTION_NOTICE);
         return false;
     }
@@ -386,11 +380,7 @@ void ProcedureManager::Shutdown() {
         m_hRelayWnd = {};
     }
     m_procedures.clear();
-    m_pDownloader.reset();
-    if (m_bCurlGlobal) {
-        CurlGlobalCleanup();
-        m_bCurlGlobal = false;
-    }
+    m_pDownloader.reset();  // gives back its reference on the HTTP library
     m_stopEvent.reset();
     m_hDialogWnd = {};
 }

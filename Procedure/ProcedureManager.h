@@ -129,7 +129,6 @@ private:
     std::atomic<uint64_t> m_finishingGeneration{0};
     // Set by Shutdown: downloads fail at once so a running worker ends quickly.
     std::atomic<bool> m_bShuttingDown{false};
-    bool m_bCurlGlobal = false;
     MessageBoxFn m_messageBox;
     DownloaderFactory m_downloaderFactory;
 };

@@ -38,3 +38,17 @@ bool CopyIntoPlace(const std::string& source, const std::string& destination) {
     }
     return true;
 }
+
+bool MoveIntoPlace(const std::string& source, const std::string& destination) {
+    if (!platform::IsRegularFile(source)) return false;
+    platform::File finished;
+    if (!finished.Open(source, platform::File::Mode::Read) || !finished.Sync()) return false;
+    finished.Close();
+    if (platform::PathExists(destination)) platform::SetNormalAttributes(destination);
+    if (platform::SetInstalledMode(source, destination) && platform::RenameReplacing(source, destination)) {
+        return true;
+    }
+    if (!CopyIntoPlace(source, destination)) return false;
+    platform::DeleteFile(source);
+    return true;
+}

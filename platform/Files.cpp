@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -121,6 +122,19 @@ bool HasProgramContent(const std::string& path) {
 
 }  // namespace
 
+bool PathFitsLimits(const std::string& path) {
+    const std::string native = NativePath(path);
+    if (native.size() >= PATH_MAX) return false;
+    size_t start = 0;
+    while (start <= native.size()) {
+        size_t slash = native.find('/', start);
+        if (slash == std::string::npos) slash = native.size();
+        if (slash - start > NAME_MAX) return false;
+        start = slash + 1;
+    }
+    return true;
+}
+
 bool SetInstalledMode(const std::string& file, const std::string& destination) {
     struct stat st {};
     mode_t mode = 0;
@@ -169,6 +183,13 @@ std::string TempDirectory() {
     return dir;
 }
 
+bool MakePrivateTempDirectory(const std::string& prefix, std::string& path) {
+    std::string pattern = TempDirectory() + prefix + "XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return false;
+    path = pattern + "/";
+    return true;
+}
+
 bool ReadWholeFile(const std::string& path, std::string& data, uint64_t maxBytes) {
     data.clear();
     File in;
@@ -207,7 +228,8 @@ bool File::Open(const std::string& path, Mode mode) {
     int flags = O_RDONLY;
     if (mode == Mode::WriteTruncate) flags = O_WRONLY | O_CREAT | O_TRUNC;
     if (mode == Mode::Append) flags = O_WRONLY | O_CREAT | O_APPEND;
-    m_fd = Ops().open(NativePath(path).c_str(), flags, 0666);
+    if (mode == Mode::CreateNew) flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+    m_fd = Ops().open(NativePath(path).c_str(), flags, mode == Mode::CreateNew ? 0600 : 0666);
     if (m_fd >= 0 && mode == Mode::Read) {
         struct stat st {};
         if (::fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode)) {

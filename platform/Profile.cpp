@@ -5,7 +5,6 @@
 
 #include <climits>
 #include <functional>
-#include <unordered_set>
 
 namespace platform {
 namespace {
@@ -206,9 +205,9 @@ int ProfileFile::GetInt(const std::string& section, const std::string& key,
 }
 
 std::vector<std::string> ProfileFile::SectionNames() const {
-    std::unordered_set<std::string> seen;
-    for (const auto& [folded, value] : m_values) seen.insert(folded.substr(0, folded.find('\n')));
-    return {seen.begin(), seen.end()};
+    std::vector<std::string> names;
+    for (const auto& [section, keys] : m_keys) names.push_back(section);
+    return names;
 }
 
 }  // namespace platform

@@ -1,12 +1,14 @@
+#include "Procedure/ProcedureGameInstall.h"
 #include "Procedure/ProcedureGamePatch.h"
 #include "Procedure/ProcedureMessages.h"
+#include "app/Settings.h"
 #include "platform/Clock.h"
 #include "platform/Process.h"
+#include "platform/Thread.h"
 #include "tests/Procedure/GameVersionsTest.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -30,12 +32,6 @@ std::vector<uint32_t> PatchTraceIds() {
                                  UM_PATCH_UPDATE_START,   UM_PATCH_APPLIED};
     ids.insert(ids.end(), kPatchFinal.begin(), kPatchFinal.end());
     return ids;
-}
-
-std::string Lf(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%lf", value);
-    return text;
 }
 
 class GamePatchTest : public GameVersionsTest {
@@ -179,6 +175,7 @@ TEST_F(GamePatchTest, TheHistoryGivesTheChain) {
     EXPECT_FALSE(fs::exists(m_dir / "evil"));
     EXPECT_EQ(LogCount("unsafe version text in patch history refused: 1.0.0 --> x\\..\\..\\..\\..\\evil"), 1);
     EXPECT_EQ(LogCount("patchCount <= 0 || m_strNowVersion.empty()"), 1);
+    EXPECT_EQ(LogCount("no patch from the installed version 1.0.0, newest 1.0.2"), 1);
     EXPECT_EQ(LogCount("ParseAllPatchList error  "), 2);
 }
 
@@ -286,6 +283,41 @@ TEST_F(GamePatchTest, ARunningGameTheUserKeepsStopsThePatch) {
     EXPECT_EQ(m_boxes[0], u"클라이언트가 실행 중입니다.\r\n클라이언트를 종료하시겠습니까?");
     EXPECT_EQ(RequestedPaths(), std::vector<std::string>{"/VELDMOR/AutoPatch/AutoPatch.ini"});
     ExpectClient("1.0.0", 0);
+}
+
+// The stop event is tested before each package: set from the start, either procedure ends
+// with its stopped result once the size pass is announced, before any package is fetched or
+// anything is applied.
+TEST_F(GamePatchTest, AStopBeforeThePackagesEndsEitherProcedure) {
+    struct Case {
+        const char* name;
+        std::unique_ptr<ProcedureBase> procedure;
+        int result;
+        uint32_t countMessage;
+    };
+    Case cases[] = {
+        {"game patch", std::make_unique<ProcedureGamePatch>(), GAME_PATCH_STOPPED, UM_PATCH_PACKAGE_COUNT},
+        {"game install", std::make_unique<ProcedureGameInstall>(), INSTALL_STOPPED, UM_INSTALL_PACKAGE_COUNT},
+    };
+    Publish({{"1.0.0", 0}, {"1.0.1", 1}}, "1.0.0");
+    StartServer();
+    ProcedureManager& manager = InitManager();
+    platform::ManualResetEvent stop(true);
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallClient("1.0.0", 0);
+        m_dialog.Clear();
+        const size_t before = m_server->Requests().size();
+        c.procedure->Init(m_dialog.Handle(), SETTINGS_FILE, &stop, manager);
+        c.procedure->SetUrl(Base());
+        EXPECT_EQ(c.procedure->Run(), c.result);
+        EXPECT_EQ(RequestedPaths(before).size(), 2u);  // the history or version file, and the description
+        EXPECT_EQ(Trace({c.countMessage}).size(), 1u);
+        EXPECT_TRUE(Trace({UM_PATCH_DOWNLOAD_DONE, UM_INSTALL_DOWNLOAD_DONE, UM_INSTALL_TIMER_START,
+                           UM_PATCH_UPDATE_START, UM_UNZIP_START})
+                        .empty());
+        ExpectClient("1.0.0", 0);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "tools/publish/lib/VersionListWriter.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -111,6 +112,12 @@ void GameVersionsTest::ExpectClient(const std::string& version, int tree, bool e
     }
     for (const auto& [path, data] : have) EXPECT_TRUE(want.count(path)) << path << " should not be there";
     EXPECT_TRUE(Game("GameInfo.ini") == ListOf(version, tree, envelope)) << "the installed list is not that of " << version;
+}
+
+std::string GameVersionsTest::Lf(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%lf", value);
+    return text;
 }
 
 std::vector<std::string> GameVersionsTest::ServerFiles(const std::string& dir, const std::string& extension) const {

@@ -39,6 +39,8 @@ protected:
     // with its list as version.
     void ExpectClient(const std::string& version, int tree, bool envelope = true);
 
+    // A byte count as the procedures send it ("%lf").
+    static std::string Lf(double value);
     // The files in a server directory (below "server/VELDMOR"), by name.
     std::vector<std::string> ServerFiles(const std::string& dir, const std::string& extension) const;
 };

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -29,12 +28,6 @@ const std::vector<uint32_t> kInstallTraceIds = {
     UM_INSTALL_PACKAGE_COUNT, UM_INSTALL_TIMER_START,   UM_INSTALL_DOWNLOAD_DONE, UM_INSTALL_PACKAGE_INDEX,
     UM_UNZIP_START,           UM_UNZIP_COUNT,           UM_UNZIP_STATUS,         UM_UNZIP_FILE,
     UM_UNZIP_PROGRESS,        UM_INSTALL_FAIL_FILE_MISSING, UM_INSTALL_FAIL_UNZIP_INNER, UM_INSTALL_SUCCESS};
-
-std::string Lf(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%lf", value);
-    return text;
-}
 
 class InstallTest : public GameVersionsTest {
 protected:
@@ -184,7 +177,8 @@ TEST_F(InstallTest, VersionFileAndDescriptionCases) {
     const std::vector<Case> cases = {
         {"CR LF after the version", "1.0.7\r\n", "[Packages]\nPackageNum=0\n", UM_INSTALL_DONE, 2, "1.0.7", ""},
         {"63 bytes", "1.0.7" + std::string(58, ' '), "[Packages]\nPackageNum=0\n", UM_INSTALL_DONE, 2, "1.0.7", ""},
-        {"64 bytes", "1.0.7" + std::string(59, ' '), "", UM_INSTALL_FAIL_READ_VERSION, 1, "", ""},
+        {"64 bytes", "1.0.7" + std::string(59, ' '), "", UM_INSTALL_FAIL_READ_VERSION, 1, "",
+         "version file temp_game_install\\version unreadable or too long"},
         {"a version leading out of the work directory", "x\\..\\..\\..\\data", "", UM_INSTALL_FAIL_READ_VERSION, 1, "",
          "unsafe install version refused: x\\..\\..\\..\\data"},
         {"a package line of three fields", "1.0.7", "[Packages]\nPackageNum=1\nPackage0=p.zip,0,5\n",

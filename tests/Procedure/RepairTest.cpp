@@ -171,6 +171,8 @@ TEST_F(RepairTest, AllBasesFailingMakesEighteenRequests) {
     ASSERT_TRUE(m_dialog.WaitFor({UM_REPAIR_FAIL_DOWN_VERSION}));
     EXPECT_EQ(m_server->WaitForRequests(18).size(), 18u);
     EXPECT_EQ(LogCount("start file download fail: 2 temp_game\\version <-- "), 3);
+    EXPECT_EQ(LogCount("FILE=Procedure\\ProcedureRepair,LINE="), 1);
+    EXPECT_EQ(LogCount(",DownloadFile Error version  Path =temp_game\\version\r\n"), 1);
 }
 
 TEST_F(RepairTest, AFailingFirstBaseFallsBackToTheSecond) {
