@@ -225,6 +225,27 @@ TEST_F(PublishRoundTrip, InstallThenPatchRebuildsTheNewVersionByteForByte) {
     }
 }
 
+TEST_F(PublishRoundTrip, TheInstallPageCanBeAnOlderVersionThatThePatchesBringUp) {
+    PublishRequest request = Request();
+    request.installVersion = "1.0.0";
+    std::string error;
+    ASSERT_TRUE(PublishTree(request, nullptr, &error)) << error;
+    const std::string game = m_dir / "game";
+    Install(game);  // the install page of 1.0.0, while the repair area has 1.0.1
+    EXPECT_EQ(ReadFile(m_dir / "www/VELDMOR/GameVersion/version"), "1.0.1");
+    EXPECT_FALSE(fs::exists(m_dir / "www/VELDMOR/InstallVersion/InstallPage_1.0.1"));
+    int deltas = 0;
+    WriteFileMakingDirs(game + "/client/empty.dat", "");  // the archive reader skips empty members
+    ApplyPatch(game, "1.0.0", "1.0.1", deltas);
+    auto rebuilt = Tree(game);
+    rebuilt.erase("GameInfo.ini");
+    EXPECT_EQ(rebuilt, Tree(m_dir / "v2"));
+
+    request.installVersion = "0.9";
+    EXPECT_FALSE(PublishTree(request, nullptr, &error));
+    EXPECT_NE(error.find("0.9"), std::string::npos) << error;
+}
+
 TEST(PublishPatch, APatchOfDeletesOnlyHasAnEmptyPackageThatExtracts) {
     TempDir dir;
     WriteFileMakingDirs(dir / "a.txt", "kept");
@@ -266,7 +287,7 @@ TEST(PublishCommand, HelpSaysWhatItBuildsAndBadArgumentsFail) {
     while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
     EXPECT_EQ(::pclose(pipe), 0);
     for (const char* part : {"GameVersion", "InstallVersion", "AutoPatch.ini", "LauncherVersion", "--lzma-level",
-                             "--chunk-kib", "--envelope"}) {
+                             "--chunk-kib", "--envelope", "--install"}) {
         EXPECT_NE(text.find(part), std::string::npos) << part;
     }
     EXPECT_NE(std::system((tool + " --bogus 2>/dev/null").c_str()), 0);

@@ -56,6 +56,15 @@ bool PublishTree(const PublishRequest& request, const std::function<void(const s
     if (request.outDir.empty() || request.game.empty()) return Fail(error, "nothing to publish");
     const std::string& out = request.outDir;
     const VersionSource& newest = request.game.back();
+    size_t install = request.game.size() - 1;
+    if (!request.installVersion.empty()) {
+        auto named = std::find_if(request.game.begin(), request.game.end(),
+                                  [&](const VersionSource& v) { return v.version == request.installVersion; });
+        if (named == request.game.end()) {
+            return Fail(error, "the install version " + request.installVersion + " is not one of the game versions");
+        }
+        install = size_t(named - request.game.begin());
+    }
     const std::string staging = out + "\\publish.tmp";
     if (!CreateFileDir(staging, false)) return Fail(error, "cannot create " + staging);
     auto cleanUp = [&] {
@@ -81,11 +90,12 @@ bool PublishTree(const PublishRequest& request, const std::function<void(const s
         return false;
     }
 
-    say("install page " + newest.version);
-    InstallPageOptions install;
-    install.packageBytes = request.patch.packageBytes;
-    install.envelope = request.envelopeInstall;
-    if (!PublishInstallPage(out + "\\InstallVersion", newest.version, versions.back(), install, error)) {
+    const std::string& installVersion = request.game[install].version;
+    say("install page " + installVersion);
+    InstallPageOptions page;
+    page.packageBytes = request.patch.packageBytes;
+    page.envelope = request.envelopeInstall;
+    if (!PublishInstallPage(out + "\\InstallVersion", installVersion, versions[install], page, error)) {
         cleanUp();
         return false;
     }
