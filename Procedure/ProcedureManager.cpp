@@ -1,6 +1,8 @@
 #include "Procedure/ProcedureManager.h"
 
 #include "Procedure/AddressEncoding.h"
+#include "Procedure/ProcedureGameInstall.h"
+#include "Procedure/ProcedureGamePatch.h"
 #include "Procedure/ProcedureGameRepair.h"
 #include "Procedure/ProcedureMessages.h"
 #include "Procedure/ProcedureSelfPatch.h"
@@ -119,7 +121,9 @@ void ProcedureManager::CreateProcedures() {
     markedRepair->SetMarkedOnly(true);
     m_procedures[PROCEDURE_SELF_PATCH] = std::make_unique<ProcedureSelfPatch>();
     m_procedures[PROCEDURE_GAME_REPAIR] = std::move(repair);
+    m_procedures[PROCEDURE_GAME_PATCH] = std::make_unique<ProcedureGamePatch>();
     m_procedures[PROCEDURE_MARKED_REPAIR] = std::move(markedRepair);
+    m_procedures[PROCEDURE_GAME_INSTALL] = std::make_unique<ProcedureGameInstall>();
     // The downloader exists only once libcurl's global initialisation has succeeded.
     m_bCurlGlobal = CurlGlobalInit();
     if (m_bCurlGlobal) {
@@ -235,19 +239,23 @@ bool ProcedureManager::BeginRepair(std::string baseUrl) {
     if (procedure == nullptr || !m_stopEvent) return false;
     // A refused start must not first close the user's game.
     if (RefuseNewWorker(false)) return false;
-    if (std::optional<platform::Process> game = FindProcessByName(GAME_PROCESS_NAME)) {
-        int answer = ShowMessageBox(u"클라이언트가 실행 중입니다.\r\n클라이언트를 종료하시겠습니까?", u"안내");
-        if (answer != 1) return false;
-        if (!game->Terminate(0)) {
-            WriteLog("FILE=%s,LINE=%d ,TerminateProcess Error,  errorcode =%d  ", kSourceFile, __LINE__,
-                     errno);
-            return false;
-        }
-    }
+    if (!CloseRunningGame()) return false;
     if (!PrepareNewWorker(false)) return false;
     procedure->SetUrl(std::move(baseUrl));
     if (!StartWorker(PROCEDURE_GAME_REPAIR)) return false;
     if (m_hDialogWnd) platform::SendMessage(m_hDialogWnd, UM_REPAIR_STARTED, 0, 0);
+    return true;
+}
+
+bool ProcedureManager::CloseRunningGame() {
+    std::optional<platform::Process> game = FindProcessByName(GAME_PROCESS_NAME);
+    if (!game) return true;
+    int answer = ShowMessageBox(u"클라이언트가 실행 중입니다.\r\n클라이언트를 종료하시겠습니까?", u"안내");
+    if (answer != 1) return false;
+    if (!game->Terminate(0)) {
+        WriteLog("FILE=%s,LINE=%d ,TerminateProcess Error,  errorcode =%d  ", kSourceFile, __LINE__, errno);
+        return false;
+    }
     return true;
 }
 

@@ -24,8 +24,6 @@ inline constexpr int REPAIR_FAIL_REPLACE_GAMEINFO = 13;
 inline constexpr int REPAIR_NO_NEED = 14;
 inline constexpr int REPAIR_SUCCESS = 15;
 
-// A version file of this many bytes or more is refused.
-inline constexpr size_t REPAIR_VERSION_FILE_LIMIT = 64;
 // Rounds of fetching a file whose MD5 does not match.
 inline constexpr int REPAIR_MD5_ROUNDS = 3;
 

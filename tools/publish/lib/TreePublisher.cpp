@@ -56,15 +56,6 @@ bool PublishTree(const PublishRequest& request, const std::function<void(const s
     if (request.outDir.empty() || request.game.empty()) return Fail(error, "nothing to publish");
     const std::string& out = request.outDir;
     const VersionSource& newest = request.game.back();
-    size_t install = request.game.size() - 1;
-    if (!request.installVersion.empty()) {
-        auto named = std::find_if(request.game.begin(), request.game.end(),
-                                  [&](const VersionSource& v) { return v.version == request.installVersion; });
-        if (named == request.game.end()) {
-            return Fail(error, "the install version " + request.installVersion + " is not one of the game versions");
-        }
-        install = size_t(named - request.game.begin());
-    }
     const std::string staging = out + "\\publish.tmp";
     if (!CreateFileDir(staging, false)) return Fail(error, "cannot create " + staging);
     auto cleanUp = [&] {
@@ -90,12 +81,22 @@ bool PublishTree(const PublishRequest& request, const std::function<void(const s
         return false;
     }
 
-    const std::string& installVersion = request.game[install].version;
+    size_t installIndex = request.game.size() - 1;
+    if (!request.installVersion.empty()) {
+        auto found = std::find_if(request.game.begin(), request.game.end(),
+                                  [&](const VersionSource& v) { return v.version == request.installVersion; });
+        if (found == request.game.end()) {
+            cleanUp();
+            return Fail(error, "no game version " + request.installVersion + " to install");
+        }
+        installIndex = size_t(found - request.game.begin());
+    }
+    const std::string& installVersion = request.game[installIndex].version;
     say("install page " + installVersion);
-    InstallPageOptions page;
-    page.packageBytes = request.patch.packageBytes;
-    page.envelope = request.envelopeInstall;
-    if (!PublishInstallPage(out + "\\InstallVersion", installVersion, versions[install], page, error)) {
+    InstallPageOptions install;
+    install.packageBytes = request.patch.packageBytes;
+    install.envelope = request.envelopeInstall;
+    if (!PublishInstallPage(out + "\\InstallVersion", installVersion, versions[installIndex], install, error)) {
         cleanUp();
         return false;
     }
