@@ -8,6 +8,7 @@
 #include "Procedure/ProcedureMessages.h"
 #include "telemetry/BiReport.h"
 #include "tests/support/Faults.h"
+#include "tests/support/LocalPort.h"
 #include "tests/support/RecordingWindow.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/Spawn.h"
@@ -16,17 +17,14 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <netinet/in.h>
 #include <random>
 #include <regex>
 #include <sstream>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -37,33 +35,6 @@ using testsupport::WriteFile;
 using testsupport::WriteFileMakingDirs;
 
 namespace {
-
-// A port of 127.0.0.1 that nothing listens on right now.
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    ::close(fd);
-    return port;
-}
-
-bool Accepts(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(uint16_t(port));
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
 
 std::string Bytes(size_t n, uint32_t seed) {
     std::mt19937 random(seed);
@@ -99,7 +70,7 @@ public:
     ~Nginx() { Stop(); }
 
     bool Start() {
-        m_port = FreePort();
+        m_port = testsupport::FreePort();
         const std::string conf = Configuration(m_port);
         if (conf.empty()) {
             m_why = "docs/nginx.conf has no single \"listen 8620;\" line";
@@ -114,7 +85,7 @@ public:
                                            m_prefix + "/logs/error.log", "-g", "daemon off; master_process off;"},
                                           {}, m_prefix, m_prefix + "/nginx.out");
         for (int i = 0; i < 200 && m_pid > 0; ++i) {
-            if (Accepts(m_port)) return true;
+            if (testsupport::Accepting(m_port)) return true;
             if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
                 m_pid = -1;
                 break;
