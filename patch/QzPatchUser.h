@@ -20,6 +20,7 @@
 // thread.
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "patch/QzPackageUnpacker.h"
@@ -96,6 +97,9 @@ private:
     int CopyEntries();
     int CopyEntry(const PatchFileInfo& entry);
     int FinishPatch();
+    // Undoes the LZMA layer of the extracted member in place and copies it to work without
+    // its tags, setting the delta flag.
+    bool PeelMember(const PatchFileInfo& entry, const std::string& member, const std::string& work);
 
     // Sends a message to the window when there is one.
     void Send(uint32_t message, uint64_t wParam, int64_t lParam);
@@ -116,6 +120,10 @@ private:
     int m_nAddCount = 0;
     int m_nUpdateCount = 0;
     int m_nDeleteCount = 0;
+    // The step number last sent in the current phase.
+    int m_nStep = 0;
+    // Update entries whose installed file already is the finished file.
+    std::set<std::string> m_setInPlace;
     std::string m_strInstallInfoPath;
     std::string m_strInstallPackageDir;
 };

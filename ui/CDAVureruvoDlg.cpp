@@ -5,6 +5,7 @@
 #include "platform/Text.h"
 #include "res/Resources.h"
 #include "ui/ControlIds.h"
+#include "ui/GameStart.h"
 #include "ui/UiFrontend.h"
 #include "ui/VXMsgBox.h"
 #include "ui/WebLinks.h"
@@ -75,7 +76,10 @@ constexpr char16_t kRepairCaption[] = u"클라이언트 복구";
 
 }  // namespace
 
-CDAVureruvoDlg::CDAVureruvoDlg() { m_model.SetObserver(this); }
+CDAVureruvoDlg::CDAVureruvoDlg(std::unique_ptr<DialogWorkServices> services)
+    : m_services(std::move(services)), m_installerWaitMs(RUNTIME_INSTALLER_WAIT_MS) {
+    m_model.SetObserver(this);
+}
 
 CDAVureruvoDlg::~CDAVureruvoDlg() {
     m_model.SetObserver(nullptr);
@@ -106,6 +110,7 @@ LResult CDAVureruvoDlg::DoModal() {
     platform::DestroyWindow(window);
     m_hWnd = {};
     frontend.DialogEnded(window);
+    EndWork();
     return result;
 }
 
