@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using testsupport::ReadFile;
@@ -39,16 +40,24 @@ protected:
         EXPECT_GT(pid, 0);
         return pid;
     }
-    // The exit status, or -1 when it did not end within timeoutMs (it is then killed).
+    // The exit status, or -1 when it did not end within timeoutMs (it is then stopped as
+    // by Ctrl-C, and killed when that does not end it either).
     static int Wait(pid_t pid, int timeoutMs) {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         int status = 0;
-        while (Clock::now() < deadline) {
-            if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        auto ended = [&](int ms) {
+            const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+            while (Clock::now() < deadline) {
+                if (::waitpid(pid, &status, WNOHANG) == pid) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            return false;
+        };
+        if (ended(timeoutMs)) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        ::kill(pid, SIGINT);
+        if (!ended(15000)) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
         }
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
         return -1;
     }
     int Run(const std::vector<std::string>& args, int timeoutMs = 120000) { return Wait(Start(args), timeoutMs); }
@@ -61,21 +70,28 @@ protected:
         }
         return false;
     }
-    // Processes whose executable lies in the demo's launcher folder.
-    std::vector<pid_t> LauncherPids() const {
+    // Processes whose executable lies in the demo's launcher folder, and with
+    // withServers those whose command line names the test's folder (the demo's server).
+    std::vector<pid_t> DemoPids(bool withServers = false) const {
         std::vector<pid_t> pids;
         std::error_code ec;
         const std::string folder = m_dir / "work/root/launcher/";
         for (const auto& e : fs::directory_iterator("/proc", ec)) {
+            const pid_t pid = std::atoi(e.path().filename().c_str());
+            if (pid <= 0 || pid == ::getpid()) continue;
             const std::string exe = fs::read_symlink(e.path() / "exe", ec).string();
-            if (!ec && exe.rfind(folder, 0) == 0) pids.push_back(std::atoi(e.path().filename().c_str()));
+            if (!ec && exe.rfind(folder, 0) == 0) {
+                pids.push_back(pid);
+            } else if (withServers && ReadFile(e.path() / "cmdline").find(m_dir.Path() + "/work/") != std::string::npos) {
+                pids.push_back(pid);
+            }
         }
         return pids;
     }
-    int LauncherProcesses() const { return int(LauncherPids().size()); }
-    // A launcher that a failed test left behind must not outlive it.
+    int LauncherProcesses() const { return int(DemoPids().size()); }
+    // Nothing a failed test started may outlive it.
     void TearDown() override {
-        for (pid_t pid : LauncherPids()) ::kill(pid, SIGKILL);
+        for (pid_t pid : DemoPids(true)) ::kill(pid, SIGKILL);
     }
 
     testsupport::TempDir m_dir;
