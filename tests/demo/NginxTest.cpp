@@ -1,8 +1,8 @@
 // nginx as the update server, with the configuration a publisher is told to use
 // (docs/nginx.conf): the file is taken as it is, only its listen port changed to a free one
 // of 127.0.0.1, and nginx runs in the foreground for the whole suite. The launcher's
-// procedures work through it on a game root whose launcher.ini points there, and its
-// analytics events land in the analytics location.
+// procedures (self-update, install, the patch chain, repair) work through it on a game root
+// whose launcher.ini points there, and its analytics events land in the analytics location.
 
 #include "Procedure/ProcedureManager.h"
 #include "Procedure/ProcedureMessages.h"
@@ -279,6 +279,24 @@ TEST_F(NginxTest, ARepairMendsTheDamagedClientThroughIt) {
     EXPECT_EQ(Client(), Version("1.0.2"));
     // The version, the list and the two files that were wrong.
     EXPECT_EQ(NewRequests(4), 4);
+}
+
+TEST_F(NginxTest, InstallThenThePatchChainThroughIt) {
+    const std::string base = s_nginx->BaseUrl() + "/VELDMOR";
+    ProcedureManager& m = ProcedureManager::Instance();
+    ASSERT_TRUE(m.BeginInstall(base));
+    ASSERT_TRUE(m_dialog.WaitFor({UM_INSTALL_DONE, UM_INSTALL_FAIL_DOWN_VERSION, UM_INSTALL_FAIL_DOWN_INI,
+                                  UM_INSTALL_FAIL_DOWN_PACKAGE, UM_INSTALL_FAIL_UNZIP_PACKAGE}));
+    ASSERT_TRUE(m_dialog.Received(UM_INSTALL_DONE));
+    EXPECT_EQ(Client(), Version("1.0.0"));
+
+    // Both patches, 1.0.0 -> 1.0.1 -> 1.0.2: deltas, a whole file, an added and a deleted one.
+    ASSERT_TRUE(m.BeginGamePatch(base));
+    ASSERT_TRUE(m_dialog.WaitFor({UM_PATCH_DONE, UM_PATCH_NO_NEED, UM_PATCH_FAIL_PATCH_FILE, UM_PATCH_FAIL_CLIENT_VERSION,
+                                  UM_PATCH_FAIL_DOWN_PATCH_FILE, UM_PATCH_FAIL_FILE_UPDATE}));
+    EXPECT_TRUE(m_dialog.Received(UM_PATCH_DONE));
+    EXPECT_EQ(Client(), Version("1.0.2"));
+    EXPECT_NE(ReadFile(m_dir / "game/GameInfo.ini").find("Version=1.0.2"), std::string::npos);
 }
 
 TEST_F(NginxTest, TheAnalyticsLocationTakesTheLaunchersEvents) {
