@@ -131,6 +131,8 @@ protected:
     void StartRepair();
     void StartInstall();
     void ChooseAfterSelfUpdate();
+    void PatchAfterInstall();
+    void OnInstallWorkerDone();
     void OnSelfUpdateFailed();
     void RestartLauncher();
     void OnPatchFailed();
@@ -206,6 +208,7 @@ private:
     double m_percent = 0;  // the percentage of the message being handled
 
     bool m_bWorkRunning = false;
+    bool m_bPatchAfterInstall = false;
     int m_busyDepth = 0;
     std::vector<uint16_t> m_deferredCommands;
     uint32_t m_installerWaitMs;

@@ -234,6 +234,14 @@ void CDAVureruvoDlg::ChooseAfterSelfUpdate() {
     }
 }
 
+void CDAVureruvoDlg::PatchAfterInstall() { m_bPatchAfterInstall = true; }
+
+void CDAVureruvoDlg::OnInstallWorkerDone() {
+    if (!m_bPatchAfterInstall) return;
+    m_bPatchAfterInstall = false;
+    StartGamePatch();
+}
+
 void CDAVureruvoDlg::OnSelfUpdateFailed() {
     m_bWorkRunning = false;
     SetStatus(TXT_VERSION_CHECK_FAILED);

@@ -4,6 +4,7 @@
 
 #include "tests/support/Spawn.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UpdateServer.h"
 #include "tests/support/Xvfb.h"
 #include "res/Image.h"
 #include "res/Resources.h"
@@ -112,6 +113,9 @@ protected:
         // In a sanitizer build, what the system's libraries leave behind is not ours to report.
         if (const char* source = std::getenv("DAV_SOURCE_DIR"))
             env.push_back("LSAN_OPTIONS=suppressions=" + std::string(source) + "/tests/window/lsan.supp:print_suppressions=0");
+        // The self-update waits on a silent server: the window stays as it opened.
+        testsupport::WriteFile(m_dir / "launcher.ini", "[launcher]\nlauncherUrl=" + m_silent.BaseUrl() +
+                                                           "/VELDMOR\n[bi]\nbiUrl=" + m_refused.BaseUrl() + "\n");
         m_pid = testsupport::SpawnProgram({bin + "/DAVureruvo.exe", "-runbin"}, env, m_dir.Path(), m_dir / "out.txt");
         ASSERT_GT(m_pid, 0);
         ASSERT_TRUE(WaitFor([&] { return Windows().size() == 1; })) << "the dialog did not appear";
@@ -214,6 +218,8 @@ protected:
 
     Display* m_display = nullptr;
     TempDir m_dir;
+    testsupport::SilentPort m_silent;
+    testsupport::RefusedPort m_refused;
     std::string m_snapshot;
     pid_t m_pid = 0;
     bool m_ended = false;
