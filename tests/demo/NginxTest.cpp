@@ -43,15 +43,6 @@ std::string Bytes(size_t n, uint32_t seed) {
     return data;
 }
 
-// Every file below dir by relative path, with its bytes.
-std::map<std::string, std::string> Tree(const std::string& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) {
-        if (e.is_regular_file()) files[fs::relative(e.path(), dir).generic_string()] = ReadFile(e.path());
-    }
-    return files;
-}
-
 // nginx in the foreground with docs/nginx.conf, below its own prefix folder.
 class Nginx {
 public:
@@ -220,13 +211,13 @@ protected:
 
     // The client part of the game root, without the launcher's folder.
     std::map<std::string, std::string> Client() {
-        auto files = Tree(m_dir / "game");
+        auto files = testsupport::ReadTree(m_dir / "game");
         std::erase_if(files, [](const auto& f) { return f.first.rfind("launcher/", 0) == 0; });
         files.erase("GameInfo.ini");
         return files;
     }
     static std::map<std::string, std::string> Version(const std::string& version) {
-        return Tree(*s_dir / ("src/" + version));
+        return testsupport::ReadTree(*s_dir / ("src/" + version));
     }
     // The requests logged since the test began, once there are at least expected of them or
     // after 2 s (nginx logs a request just after its answer).

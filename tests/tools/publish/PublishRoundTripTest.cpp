@@ -40,15 +40,6 @@ std::string Bytes(size_t n, uint32_t seed, bool compressible) {
     return data;
 }
 
-// Every file below dir by relative path ("/" separators), with its bytes.
-std::map<std::string, std::string> Tree(const std::string& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) {
-        if (e.is_regular_file()) files[fs::relative(e.path(), dir).generic_string()] = ReadFile(e.path());
-    }
-    return files;
-}
-
 std::string Md5(const std::string& path) {
     std::string text;
     EXPECT_TRUE(QzChecksum_MD5::Instance().DigestFileText(path, text)) << path;
@@ -184,8 +175,8 @@ TEST_F(PublishRoundTrip, InstallThenPatchRebuildsTheNewVersionByteForByte) {
         ASSERT_TRUE(PublishTree(request, nullptr, &error)) << error;
         const std::string game = m_dir / "game";
         Install(game);
-        auto v1 = Tree(m_dir / "v1");
-        auto installed = Tree(game);
+        auto v1 = testsupport::ReadTree(m_dir / "v1");
+        auto installed = testsupport::ReadTree(game);
         ASSERT_EQ(installed.count("GameInfo.ini"), 1u);
         installed.erase("GameInfo.ini");
         v1.erase("client/empty.dat");  // the archive reader skips empty members
@@ -209,12 +200,12 @@ TEST_F(PublishRoundTrip, InstallThenPatchRebuildsTheNewVersionByteForByte) {
         ApplyPatch(game, "1.0.0", "1.0.1", deltas);
         if (HasFatalFailure()) return;
         EXPECT_EQ(deltas > 0, c.deltas);
-        auto rebuilt = Tree(game);
+        auto rebuilt = testsupport::ReadTree(game);
         QzVersionRepairInfo list;
         ASSERT_TRUE(list.InputVerRepairInfoVersion(game + "/GameInfo.ini"));
         EXPECT_EQ(list.GetVersion(), "1.0.1");
         rebuilt.erase("GameInfo.ini");
-        EXPECT_EQ(rebuilt, Tree(m_dir / "v2"));
+        EXPECT_EQ(rebuilt, testsupport::ReadTree(m_dir / "v2"));
         EXPECT_EQ(ReadFile(m_dir / "www/VELDMOR/GameVersion/version"), "1.0.1");
         EXPECT_EQ(ReadFile(m_dir / "www/VELDMOR/GameVersion/Game_1.0.1/client/data/new.bin"),
                   ReadFile(m_dir / "v2/client/data/new.bin"));
@@ -237,9 +228,9 @@ TEST_F(PublishRoundTrip, TheInstallPageCanBeAnOlderVersionThatThePatchesBringUp)
     int deltas = 0;
     WriteFileMakingDirs(game + "/client/empty.dat", "");  // the archive reader skips empty members
     ApplyPatch(game, "1.0.0", "1.0.1", deltas);
-    auto rebuilt = Tree(game);
+    auto rebuilt = testsupport::ReadTree(game);
     rebuilt.erase("GameInfo.ini");
-    EXPECT_EQ(rebuilt, Tree(m_dir / "v2"));
+    EXPECT_EQ(rebuilt, testsupport::ReadTree(m_dir / "v2"));
 
     request.installVersion = "0.9";
     EXPECT_FALSE(PublishTree(request, nullptr, &error));
