@@ -1,9 +1,12 @@
 #include "Procedure/ProcedureGamePatch.h"
 
-#include "Procedure/ProcedureManager.h"
 #include "Procedure/ProcedureMessages.h"
+#include "Procedure/RunningGame.h"
 #include "app/Log.h"
+#include "app/LogUnit.h"
+#include "app/Settings.h"
 #include "common/FileDir.h"
+#include "common/LayoutNames.h"
 #include "patch/QzPatchInfo.h"
 #include "patch/QzPatchUser.h"
 #include "patch/QzVersionRepairInfo.h"
@@ -15,8 +18,7 @@
 
 namespace {
 
-constexpr const char* kSourceFile = "Procedure\\ProcedureGamePatch.cpp";
-// Settings and history values are read into a buffer of this many characters.
+// History values are read into a buffer of this many characters.
 constexpr size_t kValueBuffer = 260;
 constexpr const char* kHistorySection = "PatchHistory";
 constexpr const char* kPatchSectionPrefix = "patch_";  // "Patch_%d", names folded to lower case
@@ -42,33 +44,26 @@ std::vector<int> PatchSectionIndexes(const platform::ProfileFile& history, int c
 
 // The local directory of a patch's description and packages below the work directory.
 std::string PatchDirectory(const std::string& workDir, const AutoPatchRecord& record) {
-    return workDir + "\\AutoPatch_" + record.strVerFrom + "_" + record.strVerTo;
-}
-
-std::string PatchInfoName(const AutoPatchRecord& record) {
-    char name[2 * kValueBuffer + 32];
-    std::snprintf(name, sizeof name, PATCH_INFO_NAME_FORMAT, record.strVerFrom.c_str(), record.strVerTo.c_str());
-    return name;
+    return workDir + "\\" + PATCH_DIR_PREFIX + record.strVerFrom + "_" + record.strVerTo;
 }
 
 }  // namespace
 
 void ProcedureGamePatch::Init(platform::WindowHandle dialogWindow, const std::string& settingsPath,
-                              platform::ManualResetEvent* stopEvent) {
-    m_hDialogWnd = dialogWindow;
-    m_pStopEvent = stopEvent;
-    SetUrl(platform::GetProfileString("game", "gameUrl", "", kValueBuffer, settingsPath));
+                              platform::ManualResetEvent* stopEvent, ProcedureHost& host) {
+    InitBase(dialogWindow, stopEvent, host);
+    SetUrl(ReadSetting(SETTING_GAME_URL, settingsPath));
     const std::string fallback = FallbackBase();
     SetSecondUrl(fallback);
     SetThirdUrl(fallback);
-    m_strHistoryLocal = "temp_patch\\AutoPatch.ini";
-    m_strWorkDir = "temp_patch";
-    m_strClientDir = "..\\";
+    m_strHistoryLocal = PATCH_HISTORY_LOCAL;
+    m_strWorkDir = PATCH_WORK_DIR;
+    m_strClientDir = CLIENT_ROOT;
 }
 
 void ProcedureGamePatch::SetBase(size_t index, const std::string& base) {
-    m_bases[index].fileAddress = base + "\\AutoPatch\\AutoPatch.ini";
-    m_bases[index].directoryPrefix = base + "\\AutoPatch\\AutoPatch_";
+    m_bases[index].fileAddress = base + PATCH_HISTORY_FILE;
+    m_bases[index].directoryPrefix = base + PATCH_DIR;
 }
 
 int ProcedureGamePatch::Run() {
@@ -76,7 +71,7 @@ int ProcedureGamePatch::Run() {
     if (!CreateFileDir(m_strHistoryLocal, true)) return GAME_PATCH_FAIL_CREATE_DIR;
     if (!DownloadHistory()) return GAME_PATCH_FAIL_DOWNLOAD;
     if (!ParseAllPatchList()) {
-        WriteLog("FILE=%s,LINE=%d ,Analysis Error, ParseAllPatchList error  ", kSourceFile, __LINE__);
+        LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "Analysis Error, ParseAllPatchList error  ");
         return GAME_PATCH_FAIL_READ_HISTORY;
     }
     if (m_vecChain.empty()) {
@@ -85,7 +80,7 @@ int ProcedureGamePatch::Run() {
         SendToDialog(UM_CURRENT_VERSION, TextParam(m_strLocalVersion), 0);
         return GAME_PATCH_NO_NEED;
     }
-    if (!ProcedureManager::Instance().CloseRunningGame()) return GAME_PATCH_FAIL_GAME_RUNNING;
+    if (!CloseRunningGame(Host(), LOG_PROCEDURE_GAME_PATCH)) return GAME_PATCH_FAIL_GAME_RUNNING;
     SendToDialog(UM_PATCH_IN_PROGRESS, 0, 0);
     for (const AutoPatchRecord& record : m_vecChain) {
         if (int result = ApplyPatch(record); result != 0) return result;
@@ -96,32 +91,30 @@ int ProcedureGamePatch::Run() {
 }
 
 bool ProcedureGamePatch::ParseVersionNow() {
-    const std::string path = m_strClientDir + VERSION_LIST_FILE_NAME;
+    const std::string path = CLIENT_VERSION_LIST;
     if (!FileExists(path)) {
-        WriteLog("FILE=%s,LINE=%d ,ParseVersionNow  FileExist filepath =%s", kSourceFile, __LINE__, path.c_str());
+        LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "ParseVersionNow  FileExist filepath =%s", path.c_str());
         return false;
     }
     QzVersionRepairInfo installed;
     if (!installed.InputVerRepairInfoVersion(path)) {
-        WriteLog("FILE=%s,LINE=%d ,ParseVersionNow  InputVerRepairInfoFile filepath =%s", kSourceFile, __LINE__,
-                 path.c_str());
+        LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "ParseVersionNow  InputVerRepairInfoFile filepath =%s", path.c_str());
         return false;
     }
     m_strLocalVersion = installed.GetVersion();
     if (m_strLocalVersion.empty()) {
-        WriteLog("FILE=%s,LINE=%d ,ParseVersionNow  LocalVersion.empty() m_strLocalVersion =%s", kSourceFile,
-                 __LINE__, m_strLocalVersion.c_str());
+        LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "ParseVersionNow  LocalVersion.empty() m_strLocalVersion =%s",
+                                      m_strLocalVersion.c_str());
         return false;
     }
     return true;
 }
 
 bool ProcedureGamePatch::DownloadHistory() {
-    ProcedureManager& manager = ProcedureManager::Instance();
-    if (manager.DownloadFile(m_bases[0].fileAddress, m_strHistoryLocal, GetType())) return true;
-    WriteLog("FILE=%s,LINE=%d ,Analysis Error, DownloadFile error  ", kSourceFile, __LINE__);
-    return manager.DownloadFile(m_bases[1].fileAddress, m_strHistoryLocal, GetType()) ||
-           manager.DownloadFile(m_bases[2].fileAddress, m_strHistoryLocal, GetType());
+    if (Host().DownloadFile(m_bases[0].fileAddress, m_strHistoryLocal, GetType())) return true;
+    LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "Analysis Error, DownloadFile error  ");
+    return Host().DownloadFile(m_bases[1].fileAddress, m_strHistoryLocal, GetType()) ||
+           Host().DownloadFile(m_bases[2].fileAddress, m_strHistoryLocal, GetType());
 }
 
 bool ProcedureGamePatch::ParseAllPatchList() {
@@ -129,7 +122,7 @@ bool ProcedureGamePatch::ParseAllPatchList() {
     const int count = history.GetInt(kHistorySection, "PatchNum", 0);
     m_strNowVersion = history.GetString(kHistorySection, "VersionNow", "", kValueBuffer);
     if (count <= 0 || m_strNowVersion.empty()) {
-        WriteLog("FILE=%s,LINE=%d ,patchCount <= 0 || m_strNowVersion.empty()", kSourceFile, __LINE__);
+        LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "patchCount <= 0 || m_strNowVersion.empty()");
         return false;
     }
     m_mapHistory.clear();
@@ -151,9 +144,10 @@ bool ProcedureGamePatch::ParseAllPatchList() {
     for (auto it = m_mapHistory.find(key); it != m_mapHistory.end(); it = m_mapHistory.find(key)) {
         // The versions name local paths: a patch whose files would lie outside the work
         // directory is refused before anything is fetched or written.
-        if (!IsContainedRelativePath(PatchDirectory(m_strWorkDir, it->second) + "\\" + PatchInfoName(it->second))) {
-            WriteLog("FILE=%s,LINE=%d ,unsafe version text in patch history refused: %s --> %s", kSourceFile,
-                     __LINE__, it->second.strVerFrom.c_str(), it->second.strVerTo.c_str());
+        const AutoPatchRecord& r = it->second;
+        if (!IsContainedRelativePath(PatchDirectory(m_strWorkDir, r) + "\\" + PatchInfoName(r.strVerFrom, r.strVerTo))) {
+            LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "unsafe version text in patch history refused: %s --> %s",
+                                          r.strVerFrom.c_str(), r.strVerTo.c_str());
             m_vecChain.clear();
             return false;
         }
@@ -169,7 +163,7 @@ int ProcedureGamePatch::ApplyPatch(const AutoPatchRecord& record) {
     // The version the client has right before this patch (see the note in the report).
     SendToDialog(UM_LATEST_VERSION, TextParam(record.strVerTo), 0);
     SendToDialog(UM_CURRENT_VERSION, TextParam(record.strVerFrom), 0);
-    const std::string name = PatchInfoName(record);
+    const std::string name = PatchInfoName(record.strVerFrom, record.strVerTo);
     const std::string info = dir + "\\" + name;
     if (!CreateFileDir(dir, false)) return GAME_PATCH_FAIL_CREATE_DIR;
 
@@ -178,14 +172,14 @@ int ProcedureGamePatch::ApplyPatch(const AutoPatchRecord& record) {
     std::array<ServerBase, 3> patchDirs;
     for (size_t k = 0; k < patchDirs.size(); ++k) patchDirs[k].directoryPrefix = record.dirs[k];
     if (!FetchFromBases(patchDirs, [&](const ServerBase& b) { return b.directoryPrefix + "\\" + name; }, info)) {
-        WriteLog("FILE=%s,LINE=%d ,DownloadFile", kSourceFile, __LINE__);
+        LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "DownloadFile");
         return GAME_PATCH_FAIL_DOWN_PATCH_FILE;
     }
     QzPatchInfo description;
     description.InputPatchInfoFile(info);
     if (description.GetVersionOld() != record.strVerFrom || description.GetVersionNew() != record.strVerTo) {
-        WriteLog("FILE=%s,LINE=%d ,patch description %s names %s --> %s", kSourceFile, __LINE__, name.c_str(),
-                 description.GetVersionOld().c_str(), description.GetVersionNew().c_str());
+        LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "patch description %s names %s --> %s", name.c_str(),
+                                      description.GetVersionOld().c_str(), description.GetVersionNew().c_str());
         return GAME_PATCH_FAIL_DOWN_PATCH_FILE;
     }
 
@@ -193,6 +187,7 @@ int ProcedureGamePatch::ApplyPatch(const AutoPatchRecord& record) {
         UM_PATCH_DOWNLOAD_TOTAL,         UM_PATCH_PACKAGE_COUNT,          UM_PATCH_DOWNLOAD_DONE,
         UM_PATCH_PACKAGE_INDEX,          GAME_PATCH_FAIL_DOWN_PATCH_FILE, GAME_PATCH_FAIL_DOWN_PATCH_FILE,
         GAME_PATCH_STOPPED,              GAME_PATCH_FAIL_DOWNLOAD,        false,
+        LOG_PROCEDURE_GAME_PATCH,
     };
     if (int result = RunPackagePasses(kWords, info, dir, record.dirs); result != PACKAGES_READY) return result;
 
@@ -203,7 +198,7 @@ int ProcedureGamePatch::ApplyPatch(const AutoPatchRecord& record) {
     const int result = user.UpdatePatchFile();
     WriteLog("PatchUser return: %d", result);
     if (result != CP_USER_SUCCESS) {
-        WriteLog("FILE=%s,LINE=%d ,ret != CP_USER_SUCCESS", kSourceFile, __LINE__);
+        LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "ret != CP_USER_SUCCESS");
         return GAME_PATCH_FAIL_FILE_UPDATE;
     }
     DeleteDir(dir);

@@ -6,10 +6,15 @@
 #include "Procedure/ProcedureGameRepair.h"
 #include "Procedure/ProcedureMessages.h"
 #include "Procedure/ProcedureSelfPatch.h"
+#include "Procedure/RunningGame.h"
 #include "app/Log.h"
+#include "app/LogUnit.h"
 #include "app/Settings.h"
 #include "common/FileDir.h"
+#include "common/ResultCodes.h"
 #include "common/TextHelpers.h"
+#include "common/Timings.h"
+#include "common/UiTexts.h"
 #include "download/AutoDownload_Curl.h"
 #include "download/CurlGlobal.h"
 #include "download/DownloadState.h"
@@ -20,7 +25,6 @@
 
 namespace {
 
-constexpr const char* kSourceFile = "Procedure\\ProcedureManager.cpp";
 
 // A procedure result and the final message it becomes.
 struct ResultMessage {
@@ -40,52 +44,52 @@ const std::vector<WorkerMessages>& WorkerTables() {
     static const std::vector<WorkerMessages> tables = {
         {PROCEDURE_SELF_PATCH,
          UM_SELF_UPDATE_START,
-         {{6, UM_SELF_UPDATE_FAIL_DOWN_VERSION},
-          {7, UM_SELF_UPDATE_FAIL_READ_VERSION},
-          {8, UM_SELF_UPDATE_FAIL_DOWN_GAMEINFO},
-          {9, UM_SELF_UPDATE_FAIL_CMP_GAMEINFO},
-          {10, UM_SELF_UPDATE_FAIL_CREATE_DIR},
-          {11, UM_SELF_UPDATE_FAIL_DOWN_FILE},
-          {12, UM_SELF_UPDATE_FAIL_REPLACE_FILE},
-          {13, UM_SELF_UPDATE_FAIL_REPLACE_GAMEINFO},
-          {14, UM_SELF_UPDATE_NO_NEED},
-          {15, UM_SELF_UPDATE_SUCCESS}}},
+         {{REPAIR_FAIL_DOWN_VERSION, UM_SELF_UPDATE_FAIL_DOWN_VERSION},
+          {REPAIR_FAIL_READ_VERSION, UM_SELF_UPDATE_FAIL_READ_VERSION},
+          {REPAIR_FAIL_DOWN_GAMEINFO, UM_SELF_UPDATE_FAIL_DOWN_GAMEINFO},
+          {REPAIR_FAIL_CMP_GAMEINFO, UM_SELF_UPDATE_FAIL_CMP_GAMEINFO},
+          {REPAIR_FAIL_CREATE_DIR, UM_SELF_UPDATE_FAIL_CREATE_DIR},
+          {REPAIR_FAIL_DOWN_FILE, UM_SELF_UPDATE_FAIL_DOWN_FILE},
+          {REPAIR_FAIL_REPLACE_FILE, UM_SELF_UPDATE_FAIL_REPLACE_FILE},
+          {REPAIR_FAIL_REPLACE_GAMEINFO, UM_SELF_UPDATE_FAIL_REPLACE_GAMEINFO},
+          {REPAIR_NO_NEED, UM_SELF_UPDATE_NO_NEED},
+          {REPAIR_SUCCESS, UM_SELF_UPDATE_SUCCESS}}},
         {PROCEDURE_GAME_REPAIR,
          UM_REPAIR_START,
-         {{6, UM_REPAIR_FAIL_DOWN_VERSION},
-          {7, UM_REPAIR_FAIL_READ_VERSION},
-          {8, UM_REPAIR_FAIL_DOWN_GAMEINFO},
-          {9, UM_REPAIR_FAIL_CMP_GAMEINFO},
-          {10, UM_REPAIR_FAIL_CREATE_DIR},
-          {11, UM_REPAIR_FAIL_DOWN_FILE},
-          {12, UM_REPAIR_FAIL_REPLACE_FILE},
-          {13, UM_REPAIR_FAIL_REPLACE_GAMEINFO},
-          {14, UM_REPAIR_NO_NEED},
-          {15, UM_REPAIR_SUCCESS}}},
+         {{REPAIR_FAIL_DOWN_VERSION, UM_REPAIR_FAIL_DOWN_VERSION},
+          {REPAIR_FAIL_READ_VERSION, UM_REPAIR_FAIL_READ_VERSION},
+          {REPAIR_FAIL_DOWN_GAMEINFO, UM_REPAIR_FAIL_DOWN_GAMEINFO},
+          {REPAIR_FAIL_CMP_GAMEINFO, UM_REPAIR_FAIL_CMP_GAMEINFO},
+          {REPAIR_FAIL_CREATE_DIR, UM_REPAIR_FAIL_CREATE_DIR},
+          {REPAIR_FAIL_DOWN_FILE, UM_REPAIR_FAIL_DOWN_FILE},
+          {REPAIR_FAIL_REPLACE_FILE, UM_REPAIR_FAIL_REPLACE_FILE},
+          {REPAIR_FAIL_REPLACE_GAMEINFO, UM_REPAIR_FAIL_REPLACE_GAMEINFO},
+          {REPAIR_NO_NEED, UM_REPAIR_NO_NEED},
+          {REPAIR_SUCCESS, UM_REPAIR_SUCCESS}}},
         {PROCEDURE_GAME_PATCH,
          UM_PATCH_CHECK_START,
-         {{8, UM_PATCH_FAIL_CHECK_GAMEINFO},
-          {9, UM_PATCH_FAIL_CREATE_DIR},
-          {10, UM_PATCH_FAIL_PATCH_FILE},
-          {11, UM_PATCH_FAIL_PATCH_FILE},
-          {12, UM_PATCH_FAIL_CLIENT_VERSION},
-          {13, UM_PATCH_FAIL_GAME_RUNNING},
-          {14, UM_PATCH_FAIL_DOWN_PATCH_FILE},
-          {15, UM_PATCH_FAIL_FILE_UPDATE},
-          {16, UM_PATCH_NO_NEED},
-          {17, UM_PATCH_DONE}}},
+         {{GAME_PATCH_FAIL_CHECK_GAMEINFO, UM_PATCH_FAIL_CHECK_GAMEINFO},
+          {GAME_PATCH_FAIL_CREATE_DIR, UM_PATCH_FAIL_CREATE_DIR},
+          {GAME_PATCH_FAIL_DOWNLOAD, UM_PATCH_FAIL_PATCH_FILE},
+          {GAME_PATCH_FAIL_READ_HISTORY, UM_PATCH_FAIL_PATCH_FILE},
+          {GAME_PATCH_FAIL_CLIENT_VERSION, UM_PATCH_FAIL_CLIENT_VERSION},
+          {GAME_PATCH_FAIL_GAME_RUNNING, UM_PATCH_FAIL_GAME_RUNNING},
+          {GAME_PATCH_FAIL_DOWN_PATCH_FILE, UM_PATCH_FAIL_DOWN_PATCH_FILE},
+          {GAME_PATCH_FAIL_FILE_UPDATE, UM_PATCH_FAIL_FILE_UPDATE},
+          {GAME_PATCH_NO_NEED, UM_PATCH_NO_NEED},
+          {GAME_PATCH_DONE, UM_PATCH_DONE}}},
         {PROCEDURE_GAME_INSTALL,
          UM_INSTALL_START,
-         {{0, UM_INSTALL_FAIL_USER_CANCEL},
-          {1, UM_INSTALL_DONE},
-          {2, UM_INSTALL_FAIL_DOWN_VERSION},
-          {3, UM_INSTALL_FAIL_READ_VERSION},
-          {4, UM_INSTALL_FAIL_CREATE_DIR},
-          {5, UM_INSTALL_FAIL_DOWN_INI},
-          {6, UM_INSTALL_FAIL_GET_FILESIZE},
-          {7, UM_INSTALL_FAIL_ANALYSE_INFO},
-          {8, UM_INSTALL_FAIL_DOWN_PACKAGE},
-          {9, UM_INSTALL_FAIL_UNZIP_PACKAGE}}},
+         {{INSTALL_STOPPED, UM_INSTALL_FAIL_USER_CANCEL},
+          {INSTALL_DONE, UM_INSTALL_DONE},
+          {INSTALL_FAIL_DOWN_VERSION, UM_INSTALL_FAIL_DOWN_VERSION},
+          {INSTALL_FAIL_READ_VERSION, UM_INSTALL_FAIL_READ_VERSION},
+          {INSTALL_FAIL_CREATE_DIR, UM_INSTALL_FAIL_CREATE_DIR},
+          {INSTALL_FAIL_DOWN_INI, UM_INSTALL_FAIL_DOWN_INI},
+          {INSTALL_FAIL_GET_FILESIZE, UM_INSTALL_FAIL_GET_FILESIZE},
+          {INSTALL_FAIL_ANALYSE_INFO, UM_INSTALL_FAIL_ANALYSE_INFO},
+          {INSTALL_FAIL_DOWN_PACKAGE, UM_INSTALL_FAIL_DOWN_PACKAGE},
+          {INSTALL_FAIL_UNZIP_PACKAGE, UM_INSTALL_FAIL_UNZIP_PACKAGE}}},
     };
     return tables;
 }
@@ -100,9 +104,9 @@ const WorkerMessages* FindWorkerMessages(int kind) {
 // The tick of the last speed relay; process-wide, touched only by the user-interface thread.
 uint32_t g_lastRateTick = 0;
 
-// Attempts per series of the download step, and series per call.
-constexpr int kAttemptsPerSeries = 3;
-constexpr int kSeries = 2;
+// The number of the worker running on this thread (0 on other threads).
+thread_local uint64_t t_workerGeneration = 0;
+
 
 }  // namespace
 
@@ -154,14 +158,14 @@ void ProcedureManager::Init(platform::WindowHandle dialogWindow) {
     m_hDialogWnd = dialogWindow;
     m_stopEvent = std::make_unique<platform::ManualResetEvent>(false);
     for (auto& [kind, procedure] : m_procedures) {
-        procedure->Init(dialogWindow, PROCEDURE_SETTINGS_PATH, m_stopEvent.get());
+        procedure->Init(dialogWindow, SETTINGS_FILE, m_stopEvent.get(), *this);
     }
     m_hRelayWnd = platform::CreateWindow(RELAY_WINDOW_CLASS, &ProcedureManager::RelayWindowProc);
     platform::SetWindowUserData(m_hRelayWnd, reinterpret_cast<intptr_t>(this));
 }
 
 int ProcedureManager::ShowMessageBox(std::u16string_view text, std::u16string_view caption) {
-    if (!m_messageBox) return 2;
+    if (!m_messageBox) return IDCANCEL;
     return m_messageBox(text, caption, m_hDialogWnd);
 }
 
@@ -185,8 +189,8 @@ void ProcedureManager::ReapWorkers(bool waitAll) {
 }
 
 bool ProcedureManager::RefuseNewWorker(bool refuseUnlessEnded) {
-    if (m_workerThread && !m_workerThread->HasEnded() && (refuseUnlessEnded || !m_bWorkerFinishing)) {
-        WriteLog("FILE=%s,LINE=%d ,another procedure is still running, start refused", kSourceFile, __LINE__);
+    if (m_workerThread && !m_workerThread->HasEnded() && (refuseUnlessEnded || !CurrentWorkerFinishing())) {
+        LOG_PROCEDURE_MANAGER.Fail(__LINE__, "another procedure is still running, start refused");
         return true;
     }
     return false;
@@ -205,10 +209,10 @@ bool ProcedureManager::PrepareNewWorker(bool refuseUnlessEnded) {
 }
 
 bool ProcedureManager::StartWorker(int kind) {
-    m_bWorkerFinishing = false;
+    const uint64_t generation = ++m_workerGeneration;
     auto thread = std::make_unique<platform::Thread>();
-    if (!thread->Start([this, kind] { WorkerBody(kind); })) {
-        WriteLog("FILE=%s,LINE=%d ,CreateThread Error,  errorcode =%d  ", kSourceFile, __LINE__, errno);
+    if (!thread->Start([this, kind, generation] { WorkerBody(kind, generation); })) {
+        LOG_PROCEDURE_MANAGER.Fail(__LINE__, "CreateThread Error,  errorcode =%d  ", errno);
         return false;
     }
     m_workerThread = std::move(thread);
@@ -239,7 +243,7 @@ bool ProcedureManager::BeginRepair(std::string baseUrl) {
     if (procedure == nullptr || !m_stopEvent) return false;
     // A refused start must not first close the user's game.
     if (RefuseNewWorker(false)) return false;
-    if (!CloseRunningGame()) return false;
+    if (!CloseRunningGame(*this, LOG_PROCEDURE_MANAGER)) return false;
     if (!PrepareNewWorker(false)) return false;
     procedure->SetUrl(std::move(baseUrl));
     if (!StartWorker(PROCEDURE_GAME_REPAIR)) return false;
@@ -247,30 +251,27 @@ bool ProcedureManager::BeginRepair(std::string baseUrl) {
     return true;
 }
 
-bool ProcedureManager::CloseRunningGame() {
-    std::optional<platform::Process> game = FindProcessByName(GAME_PROCESS_NAME);
-    if (!game) return true;
-    int answer = ShowMessageBox(u"클라이언트가 실행 중입니다.\r\n클라이언트를 종료하시겠습니까?", u"안내");
-    if (answer != 1) return false;
-    if (!game->Terminate(0)) {
-        WriteLog("FILE=%s,LINE=%d ,TerminateProcess Error,  errorcode =%d  ", kSourceFile, __LINE__, errno);
-        return false;
+void ProcedureManager::MarkFinishing(uint64_t generation) {
+    uint64_t marked = m_finishingGeneration;
+    while (marked < generation && !m_finishingGeneration.compare_exchange_weak(marked, generation)) {
     }
-    return true;
 }
 
-void ProcedureManager::WorkerBody(int kind) {
+void ProcedureManager::EndOfDownloads() { MarkFinishing(t_workerGeneration); }
+
+void ProcedureManager::WorkerBody(int kind, uint64_t generation) {
+    t_workerGeneration = generation;
     const WorkerMessages* table = FindWorkerMessages(kind);
     if (table == nullptr) return;
     if (m_hDialogWnd) platform::SendMessage(m_hDialogWnd, table->startMessage, 0, 0);
     if (kind == PROCEDURE_SELF_PATCH && ReadDebugSetting() == 1) {
-        m_bWorkerFinishing = true;
+        MarkFinishing(generation);
         platform::SendMessage(m_hDialogWnd, UM_SELF_UPDATE_NO_NEED, 0, 0);
         WriteLog("debug");
         return;
     }
     int result = m_procedures.at(kind)->Run();
-    m_bWorkerFinishing = true;
+    MarkFinishing(generation);
     for (const ResultMessage& entry : table->results) {
         if (entry.result == result) {
             if (m_hDialogWnd) platform::SendMessage(m_hDialogWnd, entry.message, 0, 0);
@@ -283,20 +284,21 @@ bool ProcedureManager::DownloadFile(const std::string& url, const std::string& l
     if (url.empty()) return false;
     if (m_bShuttingDown) return false;
     if (!m_pDownloader) {
-        WriteLog("FILE=%s,LINE=%d ,no downloader: %s <-- %s ", kSourceFile, __LINE__, localPath.c_str(),
+        LOG_PROCEDURE_MANAGER.Fail(__LINE__, "no downloader: %s <-- %s ", localPath.c_str(),
                  url.c_str());
         return false;
     }
-    CreateFileDir("temp_d", false);
+    CreateFileDir(DOWNLOAD_TEMP_DIR, false);
     uint64_t freeBytes = 0;
     if (platform::FreeSpace(localPath, freeBytes) && freeBytes < MIN_FREE_BYTES) {
-        ShowMessageBox(u"디스크 공간이 부족합니다.", u"안내");
+        ShowMessageBox(TEXT_DISK_FULL, TEXT_CAPTION_NOTICE);
         return false;
     }
     const std::string logged = MakeLoggedAddress(url, platform::GetTickCount());
     const std::string sent = PercentEncode(logged);
-    for (int series = 0; series < kSeries; ++series) {
-        for (int attempt = 0; attempt < kAttemptsPerSeries; ++attempt) {
+    const DownloadTimings timings = GetTimings().download;
+    for (int series = 0; series < timings.series; ++series) {
+        for (int attempt = 0; attempt < timings.attemptsPerSeries; ++attempt) {
             if (m_bShuttingDown) break;
             WriteLog("start file download: %s %s <-- %s ", m_bUseCurlLabel ? "Curl" : "Ant",
                      localPath.c_str(), logged.c_str());

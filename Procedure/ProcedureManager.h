@@ -10,6 +10,7 @@
 // while a worker is still at work (the repair button during a patch) is refused.
 
 #include "Procedure/ProcedureBase.h"
+#include "common/LayoutNames.h"
 #include "download/AutoDownload.h"
 #include "platform/Process.h"
 #include "platform/Thread.h"
@@ -27,16 +28,12 @@
 
 // The class name of the hidden relay window.
 inline constexpr const char* RELAY_WINDOW_CLASS = "DOWNLOAD_CMD_WINDOW_CLASS";
-// The settings file every procedure is initialised with.
-inline constexpr const char* PROCEDURE_SETTINGS_PATH = ".\\launcher.ini";
-// The game client's executable name, looked for before a repair.
-inline constexpr const char* GAME_PROCESS_NAME = "Morvane.exe";
 // Fewer free bytes than this on the destination's volume stop a download.
 inline constexpr uint64_t MIN_FREE_BYTES = 2147483648ULL;
 // The speed message goes to the dialog at most once per this many milliseconds.
 inline constexpr uint32_t SPEED_RELAY_INTERVAL_MS = 1000;
 
-class ProcedureManager {
+class ProcedureManager : public ProcedureHost {
 public:
     // Shows a message box over owner and returns 1 for confirm, 2 for cancel.
     using MessageBoxFn =
@@ -61,20 +58,12 @@ public:
     bool BeginRepair(std::string baseUrl);
     bool BeginInstall(std::string baseUrl);
 
-    // The file download step: fetches url to localPath with the free-space test, the address
-    // encoding and two series of three attempts. True when the file is complete.
-    bool DownloadFile(const std::string& url, const std::string& localPath, int tag);
-
-    // The first running process whose executable name begins with the bytes of name.
-    std::optional<platform::Process> FindProcessByName(const std::string& name);
-
-    // Shows a message box owned by the dialog (from any thread; the caller waits).
-    int ShowMessageBox(std::u16string_view text, std::u16string_view caption);
-
-    // The running-game check: when the game runs, asks the user whether to close it and
-    // terminates it. True when no game runs or it was closed; false when the user keeps it
-    // or it cannot be terminated (logged). From any thread.
-    bool CloseRunningGame();
+    // ProcedureHost: the file download step, the process lookup and the message boxes that
+    // the procedures use on their worker thread (boxes may be asked for from any thread).
+    bool DownloadFile(const std::string& url, const std::string& localPath, int tag) override;
+    std::optional<platform::Process> FindProcessByName(const std::string& name) override;
+    int ShowMessageBox(std::u16string_view text, std::u16string_view caption) override;
+    void EndOfDownloads() override;
 
     // Ends the manager's work: stops a running worker at its next check (its downloads fail
     // at once), waits for it, destroys the relay window, deletes the procedures and the
@@ -96,7 +85,7 @@ public:
     // registered by the constructor).
     void RegisterProcedure(int kind, std::unique_ptr<ProcedureBase> procedure);
 
-    ~ProcedureManager();
+    ~ProcedureManager() override;
     ProcedureManager(const ProcedureManager&) = delete;
     ProcedureManager& operator=(const ProcedureManager&) = delete;
 
@@ -113,7 +102,11 @@ private:
     bool PrepareNewWorker(bool refuseUnlessEnded);
     // Starts the worker body for kind.
     bool StartWorker(int kind);
-    void WorkerBody(int kind);
+    void WorkerBody(int kind, uint64_t generation);
+    // Marks the worker numbered generation as finishing (never a number older than one
+    // marked before).
+    void MarkFinishing(uint64_t generation);
+    bool CurrentWorkerFinishing() const { return m_finishingGeneration == m_workerGeneration; }
     // Joins parked worker threads that have ended (all of them when waitAll).
     void ReapWorkers(bool waitAll);
 
@@ -129,8 +122,11 @@ private:
     bool m_bUseCurlLabel = true;
     std::map<int, std::unique_ptr<ProcedureBase>> m_procedures;
 
-    // Set by a worker before its final send: from then on it downloads nothing more.
-    std::atomic<bool> m_bWorkerFinishing{false};
+    // Workers are numbered as they start. A worker marks its number finishing when it
+    // downloads nothing more (before its final send, or earlier through EndOfDownloads);
+    // the current worker is finishing when the two numbers agree.
+    std::atomic<uint64_t> m_workerGeneration{0};
+    std::atomic<uint64_t> m_finishingGeneration{0};
     // Set by Shutdown: downloads fail at once so a running worker ends quickly.
     std::atomic<bool> m_bShuttingDown{false};
     bool m_bCurlGlobal = false;

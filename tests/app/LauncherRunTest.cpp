@@ -347,7 +347,7 @@ TEST_F(LauncherRunTest, ASelfUpdateReplacesTheLauncherAndRestartsIntoACurrentOne
     Run({}, "", false);
     EXPECT_EQ(ReadFile(LauncherDir() + "/DAVureruvo.exe"), image);
     Lines ui = UiLines();
-    EXPECT_EQ(std::count(ui.begin(), ui.end(), "[ui] end"), 2);
+    EXPECT_EQ(std::count(ui.begin(), ui.end(), "[ui] end"), 2) << ReadFile(m_dir / "out.txt") << ReadFile(LauncherDir() + "/Launch.log");
     EXPECT_TRUE(HasUi("[ui] button 1024 on"));
     EXPECT_EQ(EventsNamed({"LE_UpdateSelfSuccess", "LE_UpdateSelfNoNeed", "LE_GamePatchNoNeed"}),
               (Lines{"LE_UpdateSelfSuccess|", "LE_UpdateSelfNoNeed|", "LE_GamePatchNoNeed|"}));

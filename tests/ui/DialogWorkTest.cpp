@@ -6,6 +6,7 @@
 #include "RecordingServices.h"
 
 #include "Procedure/ProcedureMessages.h"
+#include "common/Timings.h"
 #include "platform/ProcessInfo.h"
 #include "platform/Registry.h"
 #include "tests/support/ScopedEnv.h"
@@ -463,10 +464,13 @@ TEST(DialogWorkTest, TheInstallerOfferIsWaitedForBoundedlyAndTheGameStartsAnyway
     // An installer that outlives the wait; it leaves a mark when it starts.
     root.Script("launcher/vcredist.exe", "echo ran > installer.txt\nsleep 5\n");
     WorkRun run;
-    run.dlg.SetInstallerWaitMs(300);
+    Timings timings = GetTimings();
+    timings.ui.installerWaitMs = 300;
+    Timings saved = SetTimings(timings);
     run.frontend->answers = {true};
     auto begin = std::chrono::steady_clock::now();
     run.Run([](WorkRun& r) { PressStart(r, 1); }, true);
+    SetTimings(saved);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
     EXPECT_EQ(ReadFile("installer.txt"), "ran\n");
     EXPECT_EQ(WaitForFile(root.dir / "root/started.txt", "started\n"), "started\n");

@@ -10,9 +10,12 @@
 #include "ui/ControlIds.h"
 #include "ui/SkinFonts.h"
 #include "ui/WorkFormat.h"
+#include "common/UiTexts.h"
 #include "ui/WorkTexts.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -21,29 +24,43 @@ using platform::render::TextBox;
 // The longest texts each label is given: the fixed ones of the tables and the widest values.
 struct LabelTexts {
     int id;
-    std::vector<std::u16string> texts;
+    std::vector<std::u16string_view> texts;
 };
+
+// A text of the status line: a repaired file's name after its prefix.
+const std::u16string& RepairedFileStatus() {
+    static const std::u16string status = std::u16string(TEXT_FILE_REPAIR_PREFIX) +
+                                         std::u16string(TEXT_STATUS_PAIR_SEPARATOR) + u"Morvane_Data_resources.assets";
+    return status;
+}
+
+// Values of the tables that are formatted, kept alive for the views above.
+const std::u16string& Kept(std::u16string text) {
+    static std::vector<std::unique_ptr<std::u16string>> kept;
+    kept.push_back(std::make_unique<std::u16string>(std::move(text)));
+    return *kept.back();
+}
 
 std::vector<LabelTexts> TableTexts() {
     return {
-        {IDC_STATIC_VERSION, {TXT_VERSION_CAPTION}},
-        {IDC_STATIC_VERSION_VALUE, {TXT_UNKNOWN_VERSION, u"1.0.123.4567"}},
-        {IDC_STATIC_LATEST, {TXT_LATEST_CAPTION}},
+        {IDC_STATIC_VERSION, {TEXT_VERSION_CAPTION}},
+        {IDC_STATIC_VERSION_VALUE, {TEXT_UNKNOWN_VERSION, u"1.0.123.4567"}},
+        {IDC_STATIC_LATEST, {TEXT_LATEST_CAPTION}},
         {IDC_STATIC_LATEST_VALUE, {u"1.0.123.4567"}},
         {IDC_STATIC_DETAIL,
-         {TXT_FILE_COUNT_CAPTION, TXT_UNZIP_CAPTION, TXT_FILE_CAPTION, TXT_DOWNLOAD_CAPTION, TXT_REMAINING_CAPTION}},
-        {IDC_STATIC_DETAIL_VALUE, {CountText(99999, 99999), TimeSpanText(86399)}},
-        {IDC_STATIC_SPEED, {TXT_SPEED_CAPTION}},
-        {IDC_STATIC_SPEED_VALUE, {SpeedText("1023.9M")}},
-        {IDC_STATIC_PROGRESS, {TXT_PROGRESS_CAPTION}},
-        {IDC_STATIC_PERCENT, {PercentText(100), PercentSizesText(100, 1023.9 * 1048576, 1023.9 * 1048576),
-                              PercentSizesText(88.88, 1023.9 * 1073741824.0, 1023.9 * 1073741824.0)}},
+         {TEXT_FILE_COUNT_CAPTION, TEXT_UNZIP_CAPTION, TEXT_FILE_CAPTION, TEXT_DOWNLOAD_CAPTION, TEXT_REMAINING_CAPTION}},
+        {IDC_STATIC_DETAIL_VALUE, {Kept(CountText(99999, 99999)), Kept(TimeSpanText(86399))}},
+        {IDC_STATIC_SPEED, {TEXT_SPEED_CAPTION}},
+        {IDC_STATIC_SPEED_VALUE, {Kept(SpeedText("1023.9M"))}},
+        {IDC_STATIC_PROGRESS, {TEXT_PROGRESS_CAPTION}},
+        {IDC_STATIC_PERCENT, {Kept(PercentText(100)), Kept(PercentSizesText(100, 1023.9 * 1048576, 1023.9 * 1048576)),
+                              Kept(PercentSizesText(88.88, 1023.9 * 1073741824.0, 1023.9 * 1073741824.0))}},
         {IDC_STATIC_STATUS,
-         {TXT_GAME_NOT_FOUND, TXT_CHECKING_UPDATE, TXT_PATCH_UPDATE_START, TXT_PATCH_UNPACKING, TXT_PATCH_ANALYSING,
-          TXT_PATCH_REPLACING, TXT_PATCH_CLEANUP, TXT_UNZIPPING_INSTALL, TXT_PATCH_CHECK_START, TXT_PATCH_IN_PROGRESS,
-          TXT_PATCH_DOWNLOADING, TXT_UPDATE_COMPLETE, TXT_LAUNCHER_RUNNING, TXT_REPAIRING, TXT_INSTALL_DOWNLOADING,
-          TXT_VERSION_CHECK_FAILED, TXT_INSTALL_FAILED, TXT_REPAIR_FAILED, TXT_GAME_START_FAILED,
-          std::u16string(TXT_FILE_REPAIR_PREFIX) + TXT_STATUS_PAIR_SEPARATOR + u"Morvane_Data_resources.assets"}},
+         {TEXT_GAME_NOT_FOUND, TEXT_CHECKING_UPDATE, TEXT_PATCH_UPDATE_START, TEXT_PATCH_UNPACKING, TEXT_PATCH_ANALYSING,
+          TEXT_PATCH_REPLACING, TEXT_PATCH_CLEANUP, TEXT_UNZIPPING_INSTALL, TEXT_PATCH_CHECK_START, TEXT_PATCH_IN_PROGRESS,
+          TEXT_PATCH_DOWNLOADING, TEXT_UPDATE_COMPLETE, TEXT_LAUNCHER_RUNNING, TEXT_REPAIRING, TEXT_INSTALL_DOWNLOADING,
+          TEXT_VERSION_CHECK_FAILED, TEXT_INSTALL_FAILED, TEXT_REPAIR_FAILED, TEXT_GAME_START_FAILED,
+          RepairedFileStatus()}},
     };
 }
 
@@ -62,7 +79,7 @@ TEST(LabelFitTest, EveryTableTextRenderedIntoItsLabelIsWhole) {
         const UiControl* control = dlg.Model().Find(label.id);
         ASSERT_NE(control, nullptr);
         const int w = control->rect.width, h = control->rect.height;
-        for (const std::u16string& text16 : label.texts) {
+        for (std::u16string_view text16 : label.texts) {
             const std::string text = platform::Utf16ToUtf8(text16);
             platform::render::FontSpec fitted = platform::render::FitSingleLine(text, font, w);
             EXPECT_LE(platform::render::SingleLineWidth(text, fitted), w) << label.id << " " << text;
