@@ -22,9 +22,9 @@
 #include "platform/Files.h"
 
 #include <cerrno>
+#include <span>
 
 namespace {
-
 
 // A procedure result and the final message it becomes.
 struct ResultMessage {
@@ -32,70 +32,74 @@ struct ResultMessage {
     uint32_t message;
 };
 
+// The tables are constants with nothing to destroy, so a worker still running while the
+// process exits never reads freed memory.
+constexpr ResultMessage kSelfUpdateResults[] = {
+    {REPAIR_FAIL_DOWN_VERSION, UM_SELF_UPDATE_FAIL_DOWN_VERSION},
+    {REPAIR_FAIL_READ_VERSION, UM_SELF_UPDATE_FAIL_READ_VERSION},
+    {REPAIR_FAIL_DOWN_GAMEINFO, UM_SELF_UPDATE_FAIL_DOWN_GAMEINFO},
+    {REPAIR_FAIL_CMP_GAMEINFO, UM_SELF_UPDATE_FAIL_CMP_GAMEINFO},
+    {REPAIR_FAIL_CREATE_DIR, UM_SELF_UPDATE_FAIL_CREATE_DIR},
+    {REPAIR_FAIL_DOWN_FILE, UM_SELF_UPDATE_FAIL_DOWN_FILE},
+    {REPAIR_FAIL_REPLACE_FILE, UM_SELF_UPDATE_FAIL_REPLACE_FILE},
+    {REPAIR_FAIL_REPLACE_GAMEINFO, UM_SELF_UPDATE_FAIL_REPLACE_GAMEINFO},
+    {REPAIR_NO_NEED, UM_SELF_UPDATE_NO_NEED},
+    {REPAIR_SUCCESS, UM_SELF_UPDATE_SUCCESS},
+};
+constexpr ResultMessage kRepairResults[] = {
+    {REPAIR_FAIL_DOWN_VERSION, UM_REPAIR_FAIL_DOWN_VERSION},
+    {REPAIR_FAIL_READ_VERSION, UM_REPAIR_FAIL_READ_VERSION},
+    {REPAIR_FAIL_DOWN_GAMEINFO, UM_REPAIR_FAIL_DOWN_GAMEINFO},
+    {REPAIR_FAIL_CMP_GAMEINFO, UM_REPAIR_FAIL_CMP_GAMEINFO},
+    {REPAIR_FAIL_CREATE_DIR, UM_REPAIR_FAIL_CREATE_DIR},
+    {REPAIR_FAIL_DOWN_FILE, UM_REPAIR_FAIL_DOWN_FILE},
+    {REPAIR_FAIL_REPLACE_FILE, UM_REPAIR_FAIL_REPLACE_FILE},
+    {REPAIR_FAIL_REPLACE_GAMEINFO, UM_REPAIR_FAIL_REPLACE_GAMEINFO},
+    {REPAIR_NO_NEED, UM_REPAIR_NO_NEED},
+    {REPAIR_SUCCESS, UM_REPAIR_SUCCESS},
+};
+constexpr ResultMessage kGamePatchResults[] = {
+    {GAME_PATCH_FAIL_CHECK_GAMEINFO, UM_PATCH_FAIL_CHECK_GAMEINFO},
+    {GAME_PATCH_FAIL_CREATE_DIR, UM_PATCH_FAIL_CREATE_DIR},
+    {GAME_PATCH_FAIL_DOWNLOAD, UM_PATCH_FAIL_PATCH_FILE},
+    {GAME_PATCH_FAIL_READ_HISTORY, UM_PATCH_FAIL_PATCH_FILE},
+    {GAME_PATCH_FAIL_CLIENT_VERSION, UM_PATCH_FAIL_CLIENT_VERSION},
+    {GAME_PATCH_FAIL_GAME_RUNNING, UM_PATCH_FAIL_GAME_RUNNING},
+    {GAME_PATCH_FAIL_DOWN_PATCH_FILE, UM_PATCH_FAIL_DOWN_PATCH_FILE},
+    {GAME_PATCH_FAIL_FILE_UPDATE, UM_PATCH_FAIL_FILE_UPDATE},
+    {GAME_PATCH_NO_NEED, UM_PATCH_NO_NEED},
+    {GAME_PATCH_DONE, UM_PATCH_DONE},
+};
+constexpr ResultMessage kInstallResults[] = {
+    {INSTALL_STOPPED, UM_INSTALL_FAIL_USER_CANCEL},
+    {INSTALL_DONE, UM_INSTALL_DONE},
+    {INSTALL_FAIL_DOWN_VERSION, UM_INSTALL_FAIL_DOWN_VERSION},
+    {INSTALL_FAIL_READ_VERSION, UM_INSTALL_FAIL_READ_VERSION},
+    {INSTALL_FAIL_CREATE_DIR, UM_INSTALL_FAIL_CREATE_DIR},
+    {INSTALL_FAIL_DOWN_INI, UM_INSTALL_FAIL_DOWN_INI},
+    {INSTALL_FAIL_GET_FILESIZE, UM_INSTALL_FAIL_GET_FILESIZE},
+    {INSTALL_FAIL_ANALYSE_INFO, UM_INSTALL_FAIL_ANALYSE_INFO},
+    {INSTALL_FAIL_DOWN_PACKAGE, UM_INSTALL_FAIL_DOWN_PACKAGE},
+    {INSTALL_FAIL_UNZIP_PACKAGE, UM_INSTALL_FAIL_UNZIP_PACKAGE},
+};
+
 // What a worker of one kind sends: its start message and its result table. A result
 // without an entry ends the worker without a final message.
 struct WorkerMessages {
     int kind;
     uint32_t startMessage;
-    std::vector<ResultMessage> results;
+    std::span<const ResultMessage> results;
 };
 
-const std::vector<WorkerMessages>& WorkerTables() {
-    static const std::vector<WorkerMessages> tables = {
-        {PROCEDURE_SELF_PATCH,
-         UM_SELF_UPDATE_START,
-         {{REPAIR_FAIL_DOWN_VERSION, UM_SELF_UPDATE_FAIL_DOWN_VERSION},
-          {REPAIR_FAIL_READ_VERSION, UM_SELF_UPDATE_FAIL_READ_VERSION},
-          {REPAIR_FAIL_DOWN_GAMEINFO, UM_SELF_UPDATE_FAIL_DOWN_GAMEINFO},
-          {REPAIR_FAIL_CMP_GAMEINFO, UM_SELF_UPDATE_FAIL_CMP_GAMEINFO},
-          {REPAIR_FAIL_CREATE_DIR, UM_SELF_UPDATE_FAIL_CREATE_DIR},
-          {REPAIR_FAIL_DOWN_FILE, UM_SELF_UPDATE_FAIL_DOWN_FILE},
-          {REPAIR_FAIL_REPLACE_FILE, UM_SELF_UPDATE_FAIL_REPLACE_FILE},
-          {REPAIR_FAIL_REPLACE_GAMEINFO, UM_SELF_UPDATE_FAIL_REPLACE_GAMEINFO},
-          {REPAIR_NO_NEED, UM_SELF_UPDATE_NO_NEED},
-          {REPAIR_SUCCESS, UM_SELF_UPDATE_SUCCESS}}},
-        {PROCEDURE_GAME_REPAIR,
-         UM_REPAIR_START,
-         {{REPAIR_FAIL_DOWN_VERSION, UM_REPAIR_FAIL_DOWN_VERSION},
-          {REPAIR_FAIL_READ_VERSION, UM_REPAIR_FAIL_READ_VERSION},
-          {REPAIR_FAIL_DOWN_GAMEINFO, UM_REPAIR_FAIL_DOWN_GAMEINFO},
-          {REPAIR_FAIL_CMP_GAMEINFO, UM_REPAIR_FAIL_CMP_GAMEINFO},
-          {REPAIR_FAIL_CREATE_DIR, UM_REPAIR_FAIL_CREATE_DIR},
-          {REPAIR_FAIL_DOWN_FILE, UM_REPAIR_FAIL_DOWN_FILE},
-          {REPAIR_FAIL_REPLACE_FILE, UM_REPAIR_FAIL_REPLACE_FILE},
-          {REPAIR_FAIL_REPLACE_GAMEINFO, UM_REPAIR_FAIL_REPLACE_GAMEINFO},
-          {REPAIR_NO_NEED, UM_REPAIR_NO_NEED},
-          {REPAIR_SUCCESS, UM_REPAIR_SUCCESS}}},
-        {PROCEDURE_GAME_PATCH,
-         UM_PATCH_CHECK_START,
-         {{GAME_PATCH_FAIL_CHECK_GAMEINFO, UM_PATCH_FAIL_CHECK_GAMEINFO},
-          {GAME_PATCH_FAIL_CREATE_DIR, UM_PATCH_FAIL_CREATE_DIR},
-          {GAME_PATCH_FAIL_DOWNLOAD, UM_PATCH_FAIL_PATCH_FILE},
-          {GAME_PATCH_FAIL_READ_HISTORY, UM_PATCH_FAIL_PATCH_FILE},
-          {GAME_PATCH_FAIL_CLIENT_VERSION, UM_PATCH_FAIL_CLIENT_VERSION},
-          {GAME_PATCH_FAIL_GAME_RUNNING, UM_PATCH_FAIL_GAME_RUNNING},
-          {GAME_PATCH_FAIL_DOWN_PATCH_FILE, UM_PATCH_FAIL_DOWN_PATCH_FILE},
-          {GAME_PATCH_FAIL_FILE_UPDATE, UM_PATCH_FAIL_FILE_UPDATE},
-          {GAME_PATCH_NO_NEED, UM_PATCH_NO_NEED},
-          {GAME_PATCH_DONE, UM_PATCH_DONE}}},
-        {PROCEDURE_GAME_INSTALL,
-         UM_INSTALL_START,
-         {{INSTALL_STOPPED, UM_INSTALL_FAIL_USER_CANCEL},
-          {INSTALL_DONE, UM_INSTALL_DONE},
-          {INSTALL_FAIL_DOWN_VERSION, UM_INSTALL_FAIL_DOWN_VERSION},
-          {INSTALL_FAIL_READ_VERSION, UM_INSTALL_FAIL_READ_VERSION},
-          {INSTALL_FAIL_CREATE_DIR, UM_INSTALL_FAIL_CREATE_DIR},
-          {INSTALL_FAIL_DOWN_INI, UM_INSTALL_FAIL_DOWN_INI},
-          {INSTALL_FAIL_GET_FILESIZE, UM_INSTALL_FAIL_GET_FILESIZE},
-          {INSTALL_FAIL_ANALYSE_INFO, UM_INSTALL_FAIL_ANALYSE_INFO},
-          {INSTALL_FAIL_DOWN_PACKAGE, UM_INSTALL_FAIL_DOWN_PACKAGE},
-          {INSTALL_FAIL_UNZIP_PACKAGE, UM_INSTALL_FAIL_UNZIP_PACKAGE}}},
-    };
-    return tables;
-}
+constexpr WorkerMessages kWorkerTables[] = {
+    {PROCEDURE_SELF_PATCH, UM_SELF_UPDATE_START, kSelfUpdateResults},
+    {PROCEDURE_GAME_REPAIR, UM_REPAIR_START, kRepairResults},
+    {PROCEDURE_GAME_PATCH, UM_PATCH_CHECK_START, kGamePatchResults},
+    {PROCEDURE_GAME_INSTALL, UM_INSTALL_START, kInstallResults},
+};
 
 const WorkerMessages* FindWorkerMessages(int kind) {
-    for (const WorkerMessages& t : WorkerTables()) {
+    for (const WorkerMessages& t : kWorkerTables) {
         if (t.kind == kind) return &t;
     }
     return nullptr;
@@ -189,6 +193,12 @@ void ProcedureManager::ReapWorkers(bool waitAll) {
 }
 
 bool ProcedureManager::RefuseNewWorker(bool refuseUnlessEnded) {
+    // A start asked for while the manager ends its work (the dialog reacting to a message
+    // that Shutdown still delivers) would run against procedures about to be deleted.
+    if (m_bShuttingDown) {
+        LOG_PROCEDURE_MANAGER.Fail(__LINE__, "shutting down, start refused");
+        return true;
+    }
     if (m_workerThread && !m_workerThread->HasEnded() && (refuseUnlessEnded || !CurrentWorkerFinishing())) {
         LOG_PROCEDURE_MANAGER.Fail(__LINE__, "another procedure is still running, start refused");
         return true;
@@ -272,6 +282,11 @@ void ProcedureManager::WorkerBody(int kind, uint64_t generation) {
     }
     int result = m_procedures.at(kind)->Run();
     MarkFinishing(generation);
+    // A worker that Shutdown ended was stopped, not failed: it ends without a final message.
+    if (m_bShuttingDown) {
+        WriteLog("procedure %d stopped", kind);
+        return;
+    }
     for (const ResultMessage& entry : table->results) {
         if (entry.result == result) {
             if (m_hDialogWnd) platform::SendMessage(m_hDialogWnd, entry.message, 0, 0);
@@ -299,7 +314,7 @@ bool ProcedureManager::DownloadFile(const std::string& url, const std::string& l
     const DownloadTimings timings = GetTimings().download;
     for (int series = 0; series < timings.series; ++series) {
         for (int attempt = 0; attempt < timings.attemptsPerSeries; ++attempt) {
-            if (m_bShuttingDown) break;
+            if (m_bShuttingDown) return false;  // stopped, not failed: no failure line
             WriteLog("start file download: %s %s <-- %s ", m_bUseCurlLabel ? "Curl" : "Ant",
                      localPath.c_str(), logged.c_str());
             if (!m_pDownloader->Prepare(sent.c_str(), localPath.c_str(), m_hRelayWnd, tag)) continue;

@@ -166,6 +166,13 @@ bool ProcedureRepair::CompareGameInfo(const std::string& listPath) {
     RepairFileInfoVec oldEntries = installedList.GetRepairFileInfoVec();
     std::sort(newEntries.begin(), newEntries.end(), ByPath);
     std::sort(oldEntries.begin(), oldEntries.end(), ByPath);
+    // A path leaves the client only when the new list does not name it at all: a path that
+    // the installed list names twice is still one file, and it stays when the new list has it.
+    oldEntries.erase(std::unique(oldEntries.begin(), oldEntries.end(),
+                                 [](const RepairFileInfo& a, const RepairFileInfo& b) {
+                                     return a.m_strFilePath == b.m_strFilePath;
+                                 }),
+                     oldEntries.end());
     RepairFileInfoVec gone;
     std::set_difference(oldEntries.begin(), oldEntries.end(), newEntries.begin(), newEntries.end(),
                         std::back_inserter(gone), ByPath);

@@ -70,6 +70,8 @@ bool CopyMember(ZZIP_FILE* member, int64_t size, const std::string& outputPath, 
     }
     ok = ok && (!sync || output.Sync());
     ok = output.Close() && ok;
+    // A file written over keeps its mode; a new one gets the installed mode of its content.
+    ok = ok && platform::SetInstalledMode(partialPath, outputPath);
     if (ok && platform::PathExists(outputPath)) platform::SetNormalAttributes(outputPath);
     if (ok && !platform::RenameReplacing(partialPath, outputPath)) {
         WriteLog("FILE=%s,LINE=%d ,Unzip Error, rename error  Path =%s", __FILE__, __LINE__,

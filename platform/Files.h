@@ -36,6 +36,14 @@ bool RenameReplacing(const std::string& from, const std::string& to);
 // be read-only). The copy keeps the source's permission bits.
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists);
 
+// Gives file, a finished file about to be renamed to destination, the permission bits it is
+// installed with: those of the file it replaces when destination exists (writable for its
+// owner, as the replace clears a read-only attribute), else 0755 when its content is a
+// program (ELF magic or a "#!" line at the start) and 0644 otherwise. Every way of putting a
+// file in place uses it, so an updated program still starts. An empty destination stands for
+// a new file.
+bool SetInstalledMode(const std::string& file, const std::string& destination);
+
 // One directory level; true when it exists afterwards as a directory.
 bool CreateDirectory(const std::string& path);
 // Removes an empty directory.

@@ -33,12 +33,16 @@ public:
     // The names of the sections that hold at least one entry, folded to lower case, each
     // once, in no particular order.
     std::vector<std::string> SectionNames() const;
+    // The names of the keys the section holds, in lower case, each once, in file order.
+    std::vector<std::string> KeyNames(const std::string& section) const;
 
 private:
     bool Find(const std::string& section, const std::string& key, std::string& value) const;
 
     // First value of each section and key, both folded to lower case.
     std::unordered_map<std::string, std::string> m_values;
+    // Key names of each section, folded to lower case.
+    std::unordered_map<std::string, std::vector<std::string>> m_keys;
 };
 
 }  // namespace platform

@@ -347,11 +347,12 @@ TEST_F(LauncherRunTest, ASelfUpdateReplacesTheLauncherAndRestartsIntoACurrentOne
     Run({}, "", false);
     EXPECT_EQ(ReadFile(LauncherDir() + "/DAVureruvo.exe"), image);
     Lines ui = UiLines();
-    EXPECT_EQ(std::count(ui.begin(), ui.end(), "[ui] end"), 2) << ReadFile(m_dir / "out.txt") << ReadFile(LauncherDir() + "/Launch.log");
+    EXPECT_EQ(std::count(ui.begin(), ui.end(), "[ui] end"), 2);
     EXPECT_TRUE(HasUi("[ui] button 1024 on"));
     EXPECT_EQ(EventsNamed({"LE_UpdateSelfSuccess", "LE_UpdateSelfNoNeed", "LE_GamePatchNoNeed"}),
               (Lines{"LE_UpdateSelfSuccess|", "LE_UpdateSelfNoNeed|", "LE_GamePatchNoNeed|"}));
-    EXPECT_NE(ReadFile(LauncherDir() + "/Launch.log").find("NM_LAUNCHER_SELF_PATCH_DONE"), std::string::npos);
+    // The restart's user start moved the first run's log aside.
+    EXPECT_NE(ReadFile(LauncherDir() + "/Launch.log.bak").find("NM_LAUNCHER_SELF_PATCH_DONE"), std::string::npos);
 }
 
 TEST_F(LauncherRunTest, EachFailureFamilyShowsItsBoxReportsOnceAndFollowsUp) {
