@@ -97,6 +97,48 @@ protected:
     testsupport::TempDir m_dir;
 };
 
+TEST_F(DemoScriptTest, TheWholeJobTwiceThenARepair) {
+    const int port = testsupport::FreePort();
+    const std::vector<std::string> args = {"--port", std::to_string(port), "--work", m_dir / "work", "--timeout", "120"};
+    // Twice in a row: the second run starts from a fresh root. The launcher runs without a
+    // launcher.ini only on the built-in port, which a test cannot count on being free.
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        fs::remove(m_dir / "out.txt");
+        ASSERT_EQ(Run(args), 0) << Output();
+        const std::string out = Output();
+        for (const char* line : {"front-end:          headless", "installed version:  1.0.2", "files in the list:  7",
+                                 "Morvane demo client 1.0.2 started",
+                                 "arguments: -screen-width 1280 -screen-height 720 -screen-fullscreen 0",
+                                 "/work/root/client", "demo: OK"}) {
+            EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+        }
+        // Self-update and restart, install, both patches, the game start: all reported.
+        for (const char* event : {"LE_UpdateSelfSuccess", "LE_InstallSuccess", "LE_GameStartSuccess"}) {
+            EXPECT_NE(out.find(event), std::string::npos) << event << "\n" << out;
+        }
+        EXPECT_EQ(ReadFile(m_dir / "work/root/launcher/LauncherNotes.txt").empty(), false);
+        if (run == 1) {
+            testsupport::WriteFile(m_dir / "work/root/left-by-run-1", "");
+        } else {
+            EXPECT_FALSE(fs::exists(m_dir / "work/root/left-by-run-1"));
+        }
+    }
+
+    // The repair keeps the root, damages a file and mends it.
+    fs::remove(m_dir / "out.txt");
+    std::vector<std::string> repair = args;
+    repair.push_back("--repair");
+    ASSERT_EQ(Run(repair), 0) << Output();
+    EXPECT_NE(Output().find("using the game root of the previous run"), std::string::npos) << Output();
+    EXPECT_NE(Output().find("repaired:           client/Data/world.pak is as published again"), std::string::npos)
+        << Output();
+    EXPECT_NE(Output().find("demo: OK"), std::string::npos) << Output();
+    EXPECT_EQ(ReadFile(m_dir / "work/root/client/Data/world.pak"), ReadFile(m_dir / "work/src/1.0.2/client/Data/world.pak"));
+    EXPECT_EQ(LauncherProcesses(), 0);
+    EXPECT_FALSE(testsupport::Accepting(port));
+}
+
 TEST_F(DemoScriptTest, BadInputEndsAtOnceWithAClearMessage) {
     testsupport::WriteFile(m_dir / "a-file", "");
     fs::create_directories(m_dir / "empty-bin");
