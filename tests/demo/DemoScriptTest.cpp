@@ -70,21 +70,17 @@ protected:
         }
         return false;
     }
-    // Processes whose executable lies in the demo's launcher folder, and with
-    // withServers those whose command line names the test's folder (the demo's server).
+    // The demo's launcher processes, and with withServers also the processes whose command
+    // line names the test's folder (the demo's server).
     std::vector<pid_t> DemoPids(bool withServers = false) const {
-        std::vector<pid_t> pids;
+        std::vector<pid_t> pids = testsupport::ProcessesRunningFrom(m_dir / "work/root/launcher/");
+        if (!withServers) return pids;
         std::error_code ec;
-        const std::string folder = m_dir / "work/root/launcher/";
         for (const auto& e : fs::directory_iterator("/proc", ec)) {
             const pid_t pid = std::atoi(e.path().filename().c_str());
-            if (pid <= 0 || pid == ::getpid()) continue;
-            const std::string exe = fs::read_symlink(e.path() / "exe", ec).string();
-            if (!ec && exe.rfind(folder, 0) == 0) {
+            if (pid > 0 && pid != ::getpid() &&
+                ReadFile(e.path() / "cmdline").find(m_dir.Path() + "/work/") != std::string::npos)
                 pids.push_back(pid);
-            } else if (withServers && ReadFile(e.path() / "cmdline").find(m_dir.Path() + "/work/") != std::string::npos) {
-                pids.push_back(pid);
-            }
         }
         return pids;
     }

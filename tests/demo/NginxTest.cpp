@@ -43,6 +43,11 @@ std::string Bytes(size_t n, uint32_t seed) {
     return data;
 }
 
+std::string LauncherImage() {
+    const char* bin = std::getenv("DAV_BIN_DIR");
+    return std::string(bin ? bin : "build/bin") + "/DAVureruvo.exe";
+}
+
 // nginx in the foreground with docs/nginx.conf, below its own prefix folder.
 class Nginx {
 public:
@@ -166,7 +171,10 @@ protected:
             request.game.push_back({version, dir / ("src/" + version)});
         }
         request.installVersion = "1.0.0";
-        WriteFileMakingDirs(dir / "launcher-src/DAVureruvo.exe", "the launcher, version 2");
+        // The launcher area holds the real launcher, so a launcher started from a game root
+        // updates itself to a program that runs.
+        fs::create_directories(dir / "launcher-src");
+        fs::copy_file(LauncherImage(), dir / "launcher-src/DAVureruvo.exe");
         WriteFileMakingDirs(dir / "launcher-src/LauncherNotes.txt", "notes");
         request.launcher = VersionSource{"2", dir / "launcher-src"};
         request.patch.packageBytes = 100 * 1024;  // several packages per patch
@@ -247,7 +255,7 @@ TEST_F(NginxTest, TheLauncherUpdatesItselfThroughIt) {
     ASSERT_TRUE(m_dialog.WaitFor({UM_SELF_UPDATE_SUCCESS, UM_SELF_UPDATE_NO_NEED, UM_SELF_UPDATE_FAIL_DOWN_VERSION,
                                   UM_SELF_UPDATE_FAIL_DOWN_GAMEINFO, UM_SELF_UPDATE_FAIL_DOWN_FILE}));
     EXPECT_TRUE(m_dialog.Received(UM_SELF_UPDATE_SUCCESS));
-    EXPECT_EQ(ReadFile("DAVureruvo.exe"), "the launcher, version 2");
+    EXPECT_EQ(ReadFile("DAVureruvo.exe"), ReadFile(*s_dir / "launcher-src/DAVureruvo.exe"));
     EXPECT_EQ(ReadFile("LauncherNotes.txt"), "notes");
     EXPECT_EQ(ReadFile("GameInfo.ini"), ReadFile(s_nginx->Www() + "/VELDMOR/LauncherVersion/Launcher_2/GameInfo.ini"));
     // The version, the list and the two files: every request answered at once.
@@ -288,6 +296,46 @@ TEST_F(NginxTest, InstallThenThePatchChainThroughIt) {
     EXPECT_TRUE(m_dialog.Received(UM_PATCH_DONE));
     EXPECT_EQ(Client(), Version("1.0.2"));
     EXPECT_NE(ReadFile(m_dir / "game/GameInfo.ini").find("Version=1.0.2"), std::string::npos);
+}
+
+// The launcher itself, headless, from a fresh game root: self-update and restart, install,
+// both patches and the game; then a damaged file mended by a start with -repaire.
+TEST_F(NginxTest, TheLauncherDoesItsWholeJobThroughIt) {
+    const std::string launcher = m_dir / "game/launcher/";
+    fs::copy_file(LauncherImage(), launcher + "DAVureruvo.exe");
+    // The game's runtime recorded as present, so the start goes ahead without a box.
+    WriteFileMakingDirs(m_dir / "registry/HKEY_LOCAL_MACHINE/SOFTWARE/WOW6432Node/Microsoft/Windows/CurrentVersion/"
+                                "Uninstall/{5F0C1C6E-0D6B-4C3A-9E1B-2B1D0C8E7A11}/DisplayName.sz",
+                        "Microsoft Visual C++ 2013 Redistributable (x64) - 12.0.40664");
+    auto start = [&](const std::vector<std::string>& args, const std::string& answers) {
+        std::vector<std::string> argv = {launcher + "DAVureruvo.exe"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const pid_t pid = testsupport::SpawnProgram(
+            argv, {"DAVURERUVO_UI=headless", "DAVURERUVO_START=1", "DAVURERUVO_ANSWERS=" + answers,
+                   "DAVURERUVO_REGISTRY=" + m_dir / "registry"},
+            launcher, m_dir / "out.txt");
+        ASSERT_GT(pid, 0);
+        ::waitpid(pid, nullptr, 0);  // the user start; its working copy goes on
+        EXPECT_TRUE(testsupport::WaitNoneRunningFrom(launcher, 60000)) << ReadFile(launcher + "Launch.log");
+        for (pid_t left : testsupport::ProcessesRunningFrom(launcher)) ::kill(left, SIGKILL);
+    };
+    auto gameSaid = [&](const std::string& text) {
+        for (int i = 0; i < 100 && ReadFile(m_dir / "out.txt").find(text) == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return testsupport::CountOccurrences(ReadFile(m_dir / "out.txt"), text);
+    };
+
+    start({}, "");
+    EXPECT_EQ(Client(), Version("1.0.2"));
+    EXPECT_EQ(ReadFile(launcher + "LauncherNotes.txt"), "notes");  // the self-update's file
+    EXPECT_EQ(gameSaid("\n1.0.2\n"), 1) << ReadFile(m_dir / "out.txt");
+
+    std::string damaged = ReadFile(m_dir / "game/client/Data/world.pak");
+    damaged[123] ^= 0x0F;
+    WriteFile(m_dir / "game/client/Data/world.pak", damaged);
+    start({"-repaire"}, "yes");
+    EXPECT_EQ(Client(), Version("1.0.2"));
+    EXPECT_EQ(gameSaid("\n1.0.2\n"), 2) << ReadFile(m_dir / "out.txt");
 }
 
 TEST_F(NginxTest, TheAnalyticsLocationTakesTheLaunchersEvents) {
