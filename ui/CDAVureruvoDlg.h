@@ -137,6 +137,10 @@ protected:
     void AskRepair();
     void OnInstallFailed();
     void OnRepairFailed();
+    // The box offering a repair: confirmed, the repair starts with kind; else the dialog ends.
+    void OfferRepair(std::u16string_view question, int kind);
+    // A failure without a retry: the status line, the box, the end of the dialog.
+    void FailAndClose(std::u16string_view status, std::u16string_view box);
 
     // Updates of fields and labels from a message's parameters.
     void OnPatchUpdateStart(platform::WParam, platform::LParam);

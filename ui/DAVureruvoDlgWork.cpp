@@ -243,12 +243,14 @@ void CDAVureruvoDlg::OnInstallWorkerDone() {
     StartGamePatch();
 }
 
-void CDAVureruvoDlg::OnSelfUpdateFailed() {
+void CDAVureruvoDlg::FailAndClose(std::u16string_view status, std::u16string_view box) {
     m_bWorkRunning = false;
-    SetStatus(TEXT_VERSION_CHECK_FAILED);
-    VXMsgBox::Show(TEXT_BOX_SELF_UPDATE_FAILED, TEXT_CAPTION_NOTICE, m_hWnd);
+    SetStatus(status);
+    VXMsgBox::Show(box, TEXT_CAPTION_NOTICE, m_hWnd);
     CloseDialog();
 }
+
+void CDAVureruvoDlg::OnSelfUpdateFailed() { FailAndClose(TEXT_VERSION_CHECK_FAILED, TEXT_BOX_SELF_UPDATE_FAILED); }
 
 void CDAVureruvoDlg::RestartLauncher() {
     m_bWorkRunning = false;
@@ -261,43 +263,30 @@ void CDAVureruvoDlg::RestartLauncher() {
     CloseDialog();
 }
 
-void CDAVureruvoDlg::OnPatchFailed() {
-    m_bWorkRunning = false;
-    SetStatus(TEXT_VERSION_CHECK_FAILED);
-    if (VXMsgBox::Show(TEXT_BOX_PATCH_FAILED, TEXT_CAPTION_NOTICE, m_hWnd) == VXMB_CONFIRM) {
-        SetKind(PROGRESS_KIND_REPAIR);
+void CDAVureruvoDlg::OfferRepair(std::u16string_view question, int kind) {
+    if (VXMsgBox::Show(question, TEXT_CAPTION_NOTICE, m_hWnd) == VXMB_CONFIRM) {
+        SetKind(kind);
         StartRepair();
     } else {
         CloseDialog();
     }
 }
 
-void CDAVureruvoDlg::AskRepair() {
-    if (VXMsgBox::Show(TEXT_BOX_ASK_REPAIR, TEXT_CAPTION_NOTICE, m_hWnd) == VXMB_CONFIRM) {
-        SetKind(PROGRESS_KIND_REPAIR);
-        StartRepair();
-    } else {
-        CloseDialog();
-    }
+void CDAVureruvoDlg::OnPatchFailed() {
+    m_bWorkRunning = false;
+    SetStatus(TEXT_VERSION_CHECK_FAILED);
+    OfferRepair(TEXT_BOX_PATCH_FAILED, PROGRESS_KIND_REPAIR);
 }
+
+void CDAVureruvoDlg::AskRepair() { OfferRepair(TEXT_BOX_ASK_REPAIR, PROGRESS_KIND_REPAIR); }
 
 void CDAVureruvoDlg::OnInstallFailed() {
     m_bWorkRunning = false;
     SetStatus(TEXT_INSTALL_FAILED);
-    if (VXMsgBox::Show(TEXT_BOX_INSTALL_FAILED, TEXT_CAPTION_NOTICE, m_hWnd) == VXMB_CONFIRM) {
-        SetKind(PROGRESS_KIND_REPAIR_INSTALL);
-        StartRepair();
-    } else {
-        CloseDialog();
-    }
+    OfferRepair(TEXT_BOX_INSTALL_FAILED, PROGRESS_KIND_REPAIR_INSTALL);
 }
 
-void CDAVureruvoDlg::OnRepairFailed() {
-    m_bWorkRunning = false;
-    SetStatus(TEXT_REPAIR_FAILED);
-    VXMsgBox::Show(TEXT_BOX_REPAIR_FAILED, TEXT_CAPTION_NOTICE, m_hWnd);
-    CloseDialog();
-}
+void CDAVureruvoDlg::OnRepairFailed() { FailAndClose(TEXT_REPAIR_FAILED, TEXT_BOX_REPAIR_FAILED); }
 
 void CDAVureruvoDlg::OnRepairConfirmed() {
     SetKind(PROGRESS_KIND_REPAIR);
@@ -505,9 +494,8 @@ void CDAVureruvoDlg::OnStartGame() {
 
 void CDAVureruvoDlg::OnGameStartResult(bool started) {
     if (m_gameStartsPending > 0) --m_gameStartsPending;
-    if (!started) {
-        SetStatus(TEXT_GAME_START_FAILED);
-        VXMsgBox::Show(TEXT_GAME_START_FAILED, TEXT_CAPTION_NOTICE, m_hWnd);
-    }
-    CloseDialog();
+    if (started)
+        CloseDialog();
+    else
+        FailAndClose(TEXT_GAME_START_FAILED, TEXT_GAME_START_FAILED);
 }

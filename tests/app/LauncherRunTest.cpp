@@ -4,7 +4,7 @@
 
 #include "platform/Process.h"
 #include "platform/Registry.h"
-#include "tests/support/Spawn.h"
+#include "tests/support/LauncherRun.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UpdateServer.h"
 #include "tools/publish/lib/TreePublisher.h"
@@ -12,16 +12,13 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <sstream>
-#include <thread>
 
 namespace fs = std::filesystem;
 using testsupport::ReadFile;
@@ -31,8 +28,6 @@ using Files = std::map<std::string, std::string>;
 using Lines = std::vector<std::string>;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr char kGameArgs[] = "-screen-width 1280 -screen-height 720 -screen-fullscreen 0";
 // The game: a script that notes where and with what it was started.
@@ -70,13 +65,8 @@ const Files& Version(const std::string& v) {
 
 class LauncherRunTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        // The working copies outlive the user starts that made them; as their subreaper we
-        // can wait for them like for our own children.
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
-    }
     void TearDown() override {
-        for (pid_t pid : ProcessesUnder(Root())) kill(pid, SIGKILL);
+        for (pid_t pid : testsupport::ProcessesUnder(Root())) kill(pid, SIGKILL);
         while (waitpid(-1, nullptr, WNOHANG) > 0) {
         }
     }
@@ -147,34 +137,11 @@ protected:
 
     // Runs the launcher as a user starts it, until every launcher process has ended.
     void Run(const std::vector<std::string>& args, const std::string& answers, bool pressStart) {
-        std::vector<std::string> argv = {LauncherDir() + "/DAVureruvo.exe"};
-        argv.insert(argv.end(), args.begin(), args.end());
         std::vector<std::string> env = {"DAVURERUVO_UI=headless", "DAVURERUVO_ANSWERS=" + answers,
                                         "DAVURERUVO_REGISTRY=" + (m_dir / "registry")};
         if (pressStart) env.push_back("DAVURERUVO_START=1");
-        auto begin = Clock::now();
-        ASSERT_GT(testsupport::SpawnProgram(argv, env, LauncherDir(), m_dir / "out.txt"), 0);
-        for (;;) {
-            while (waitpid(-1, nullptr, WNOHANG) > 0) {
-            }
-            if (Clock::now() - begin > std::chrono::milliseconds(200) && ProcessesUnder(LauncherDir()).empty()) break;
-            ASSERT_LT(Clock::now() - begin, std::chrono::seconds(60)) << ReadFile(m_dir / "out.txt");
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        m_elapsed = Clock::now() - begin;
-    }
-
-    // The processes whose current directory lies in dir.
-    static std::vector<pid_t> ProcessesUnder(const std::string& dir) {
-        std::vector<platform::ProcessEntry> entries;
-        platform::SnapshotProcesses(entries);
-        std::vector<pid_t> found;
-        for (const auto& e : entries) {
-            std::error_code ec;
-            fs::path cwd = fs::read_symlink("/proc/" + std::to_string(e.pid) + "/cwd", ec);
-            if (!ec && cwd.string().rfind(dir, 0) == 0 && e.pid != getpid()) found.push_back(e.pid);
-        }
-        return found;
+        testsupport::LauncherRunResult run = testsupport::RunLauncher(LauncherDir(), args, env, m_dir / "out.txt");
+        ASSERT_TRUE(run.ended) << ReadFile(m_dir / "out.txt");
     }
 
     Lines UiLines() const {
@@ -235,7 +202,6 @@ protected:
 
     testsupport::TempDir m_dir;
     std::unique_ptr<testsupport::UpdateServer> m_server;
-    Clock::duration m_elapsed{};
 };
 
 // True when every line of wanted occurs in lines, in this order (others may lie between).
