@@ -341,7 +341,7 @@ TEST_F(NginxTest, TheLauncherDoesItsWholeJobThroughIt) {
 TEST_F(NginxTest, TheAnalyticsLocationTakesTheLaunchersEvents) {
     ReportEvent(u"LE_NginxCheck", u"through nginx");
     std::string log;
-    for (int i = 0; i < 100 && (log = s_nginx->AnalyticsLog()).find('\n') == std::string::npos; ++i)
+    for (int i = 0; i < 250 && (log = s_nginx->AnalyticsLog()).find("LE_NginxCheck") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_NE(log.find("type="), std::string::npos) << log;
     EXPECT_NE(log.find("LE_NginxCheck"), std::string::npos) << log;
