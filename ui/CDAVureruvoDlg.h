@@ -129,8 +129,6 @@ protected:
     void StartRepair();
     void StartInstall();
     void ChooseAfterSelfUpdate();
-    void PatchAfterInstall();
-    void OnInstallWorkerDone();
     void OnSelfUpdateFailed();
     void RestartLauncher();
     void OnPatchFailed();
@@ -210,7 +208,6 @@ private:
     double m_percent = 0;  // the percentage of the message being handled
 
     bool m_bWorkRunning = false;
-    bool m_bPatchAfterInstall = false;
     int m_busyDepth = 0;
     std::vector<uint16_t> m_deferredCommands;
     std::atomic<int> m_gameStartsPending{0};

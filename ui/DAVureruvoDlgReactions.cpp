@@ -140,9 +140,7 @@ const std::vector<D::Reaction>& CDAVureruvoDlg::Reactions() {
             {UM_UNZIP_COUNT, {Do(&D::OnUnzipCount)}},
             {UM_UNZIP_STATUS, {Status(TEXT_UNZIPPING_INSTALL)}},
             {UM_UNZIP_PROGRESS, {Do(&D::OnUnzipProgress)}},
-            // The unpacking's success leads to the game patch, which starts as soon as the
-            // install's worker has ended (its final message): one worker at a time.
-            {UM_INSTALL_SUCCESS, {Event(kInstallSuccess), Then(&D::PatchAfterInstall)}},
+            {UM_INSTALL_SUCCESS, {Event(kInstallSuccess), Then(&D::StartGamePatch)}},
             // Transfer progress.
             {UM_DOWNLOAD_SPEED, {Do(&D::OnDownloadSpeed)}},
             {UM_DOWNLOAD_PROGRESS, {Do(&D::OnDownloadProgress)}},
@@ -180,7 +178,6 @@ const std::vector<D::Reaction>& CDAVureruvoDlg::Reactions() {
              {Do(&D::OnInstallDownloadDone), Event(kCpDownPage), Do(&D::OnInstallRemaining)}},
             {UM_INSTALL_PACKAGE_INDEX, {Do(&D::OnInstallPackageIndex)}},
             {UM_INSTALL_TIMER_START, {Do(&D::OnInstallTimerStart)}},
-            {UM_INSTALL_DONE, {Then(&D::OnInstallWorkerDone)}},
         };
         for (const Failure& f : kSelfUpdateFailures)
             t.push_back({f.message, {Event(kUpdateSelfFail, f.reason), Then(&D::OnSelfUpdateFailed)}});

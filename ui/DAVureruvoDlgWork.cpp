@@ -235,14 +235,6 @@ void CDAVureruvoDlg::ChooseAfterSelfUpdate() {
     }
 }
 
-void CDAVureruvoDlg::PatchAfterInstall() { m_bPatchAfterInstall = true; }
-
-void CDAVureruvoDlg::OnInstallWorkerDone() {
-    if (!m_bPatchAfterInstall) return;
-    m_bPatchAfterInstall = false;
-    StartGamePatch();
-}
-
 void CDAVureruvoDlg::FailAndClose(std::u16string_view status, std::u16string_view box) {
     m_bWorkRunning = false;
     SetStatus(status);

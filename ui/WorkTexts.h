@@ -3,7 +3,6 @@
 // values, its log lines and the analytics event names. Each is written here once; the
 // Korean texts it shows are in common/UiTexts.h.
 
-
 // ---- Formats of values (printf style, narrow; the results are shown as UTF-16) ----
 inline constexpr char FMT_PERCENT[] = "%.2f%%";
 inline constexpr char FMT_PERCENT_SIZES[] = "%.2f%%(%sB/%sB)";
@@ -11,8 +10,6 @@ inline constexpr char FMT_SPEED[] = "%sB/s";
 inline constexpr char FMT_COUNT[] = "%d/%d";
 inline constexpr char FMT_TIME_SPAN[] = "%02d:%02d:%02d";
 inline constexpr char FMT_MILESTONE[] = "%.2f";
-
-
 
 // ---- Log lines ----
 inline constexpr char LOG_SELF_PATCH_DONE[] = "NM_LAUNCHER_SELF_PATCH_DONE";
