@@ -1,16 +1,16 @@
-#include "download/ZlibCrc32.h"
+#include "download/IsalCrc32.h"
 
-#include <zlib.h>
+#include <isa-l/crc.h>
 
-void ZlibCrc32::Update(const CryptoPP::byte* input, size_t length) {
-    m_crc = crc32_z(m_crc, input, length);
+void IsalCrc32::Update(const CryptoPP::byte* input, size_t length) {
+    // Chaining: the running value goes back in as the initial CRC, as with zlib's crc32.
+    m_crc = crc32_gzip_refl(m_crc, input, length);
 }
 
-void ZlibCrc32::TruncatedFinal(CryptoPP::byte* digest, size_t size) {
+void IsalCrc32::TruncatedFinal(CryptoPP::byte* digest, size_t size) {
     ThrowIfInvalidTruncatedSize(size);
-    const uint32_t value = static_cast<uint32_t>(m_crc);
     for (size_t i = 0; i < size; ++i) {
-        digest[i] = static_cast<CryptoPP::byte>(value >> (8 * i));
+        digest[i] = static_cast<CryptoPP::byte>(m_crc >> (8 * i));
     }
     m_crc = 0;
 }
