@@ -11,6 +11,8 @@
 #include <array>
 #include <string>
 
+class RepairCheckAhead;
+
 // Results of Run.
 inline constexpr int REPAIR_STOPPED = 2;
 inline constexpr int REPAIR_FAIL_DOWN_VERSION = 6;
@@ -64,8 +66,9 @@ protected:
     bool CompareGameInfo(const std::string& listPath);
 
 private:
-    // Result of checking one entry: 0 to go on, else the result that ends Run.
-    int CheckEntry(const RepairFileInfo& entry, uint64_t index);
+    // Result of checking entry `position` (0-based) of the file list, whose size-and-CRC
+    // check `checks` runs ahead: 0 to go on, else the result that ends Run.
+    int CheckEntry(RepairCheckAhead& checks, uint64_t position);
 
     AddressWords m_words{};
     std::string m_strVersion;
