@@ -36,7 +36,7 @@ uint64_t WorkerPool::Submit(std::function<void()> task) {
 void WorkerPool::WaitFor(uint64_t number) {
     std::unique_lock lock(m_mutex);
     while (!IsDoneLocked(number)) {
-        if (!m_queue.empty() && m_queue.front().number <= number) {
+        if (m_threads.empty() && !m_queue.empty() && m_queue.front().number <= number) {
             RunOldestLocked(lock);
         } else {
             m_taskDone.wait(lock);

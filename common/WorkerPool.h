@@ -17,9 +17,9 @@
 
 class WorkerPool {
 public:
-    // Starts `threads` threads (0: one per processor). A thread that cannot be created is
-    // done without; a caller waiting for a task that has not started runs it itself, so the
-    // work finishes even with no thread at all.
+    // Starts `threads` threads (0: one per processor), so at most that many tasks run at
+    // once. A thread that cannot be created is done without; when none could be, a caller
+    // waiting for a task runs it itself, so the work finishes even with no thread at all.
     explicit WorkerPool(unsigned threads = 0);
     // Drops the tasks not yet started and waits for the running ones.
     ~WorkerPool();
@@ -29,9 +29,9 @@ public:
     // Queues a task and returns its number: 0, 1, 2, ... in queuing order.
     uint64_t Submit(std::function<void()> task);
 
-    // Returns once task `number` has run or was dropped; runs queued tasks up to it on the
-    // calling thread rather than wait for them to start. Everything the task wrote is
-    // visible to the caller afterwards.
+    // Returns once task `number` (a number Submit returned) has run or was dropped; with no
+    // thread of its own, runs the queued tasks up to it on the calling thread. Everything
+    // the task wrote is visible to the caller afterwards.
     void WaitFor(uint64_t number);
 
     // Drops every task not yet started; they never run.
