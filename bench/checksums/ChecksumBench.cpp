@@ -1,10 +1,12 @@
 // Checksum benchmark:
 //  1. DigestFileText of MD5, SHA-1 and CRC-32 over one large file (1 GiB by default) against
-//     md5sum, sha1sum and a plain loop of zlib's crc32 over 1 MiB blocks of the same file;
-//     throughput ratios (targets: at least 0.9 each). For reference, MD5 through Crypto++'s
-//     FileSource with its default pumping.
+//     md5sum and sha1sum (targets: at least 0.9 each) and, for CRC-32, a plain loop of ISA-L's
+//     crc32_gzip_refl over 1 MiB blocks of the same file (target: at least 0.8) and the same
+//     loop on zlib's crc32. For reference, MD5 through Crypto++'s FileSource with its default
+//     pumping.
 //  2. CRC-32 text of every file of a tree of 5,000 files of mixed sizes (4 KiB to 2 MiB),
-//     in files per second, against the plain zlib loop over the same tree.
+//     in files per second, against the plain zlib loop over the same tree (target: at least
+//     3 times as fast).
 // The files are created in a scratch directory under $TMPDIR (default /tmp), read once to
 // bring them into the page cache, and deleted at the end (unless --keep). Every figure is
 // the best of --rounds runs.
@@ -14,11 +16,13 @@
 #include "download/QzChecksum_CRC.h"
 #include "download/QzChecksum_MD5.h"
 #include "download/QzChecksum_SHA1.h"
+#include "bench/BenchTable.h"
 
 #include <cryptopp/files.h>
 #include <cryptopp/filters.h>
 #include <cryptopp/hex.h>
 #include <cryptopp/md5.h>
+#include <isa-l/crc.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -98,12 +102,13 @@ bool WriteRandomFile(const std::string& path, uint64_t size, uint64_t seed) {
     return std::fclose(f) == 0;
 }
 
-// The plain zlib loop: 1 MiB blocks read with read(2) into crc32.
-bool ZlibLoop(const std::string& path, uint32_t& crc) {
+// A plain loop: 1 MiB blocks read with read(2) into update(crc, data, size).
+template <typename Update>
+bool PlainLoop(const std::string& path, uint32_t& crc, Update update) {
     const int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0) return false;
     static std::vector<unsigned char> buffer(1 << 20);
-    uLong value = crc32(0, nullptr, 0);
+    uint32_t value = 0;
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0) {
@@ -111,11 +116,21 @@ bool ZlibLoop(const std::string& path, uint32_t& crc) {
             return false;
         }
         if (n == 0) break;
-        value = crc32_z(value, buffer.data(), static_cast<size_t>(n));
+        value = update(value, buffer.data(), static_cast<size_t>(n));
     }
     ::close(fd);
-    crc = static_cast<uint32_t>(value);
+    crc = value;
     return true;
+}
+
+bool ZlibLoop(const std::string& path, uint32_t& crc) {
+    return PlainLoop(path, crc, [](uint32_t v, const unsigned char* p, size_t n) {
+        return static_cast<uint32_t>(crc32_z(v, p, n));
+    });
+}
+
+bool IsalLoop(const std::string& path, uint32_t& crc) {
+    return PlainLoop(path, crc, [](uint32_t v, const unsigned char* p, size_t n) { return crc32_gzip_refl(v, p, n); });
 }
 
 // The first word of a command's output, upper-cased (md5sum and sha1sum print the digest).
@@ -135,12 +150,18 @@ void ReadOnce(const std::string& path) {
     ZlibLoop(path, crc);
 }
 
-void Row(const char* what, const Pair& t, uint64_t bytes, const char* against) {
+// Prints the comparison; with a target, also its row of the summary table.
+void Row(const char* what, const Pair& t, uint64_t bytes, const char* against, double target = 0) {
     const double ours = t.ours;
     const double theirs = t.theirs;
     const double mib = static_cast<double>(bytes) / (1 << 20);
     std::printf("%-8s ours %8.1f MiB/s  %-22s %8.1f MiB/s  ratio %.2f\n", what, mib / ours,
                 against, mib / theirs, theirs / ours);
+    if (target > 0) {
+        benchtable::AtLeast(std::string(what) + " of a cached file against " + against,
+                            benchtable::Figure(mib / ours, "MiB/s"), benchtable::Figure(mib / theirs, "MiB/s"),
+                            theirs / ours, target);
+    }
 }
 
 }  // namespace
@@ -195,11 +216,20 @@ int main(int argc, char** argv) {
                     return row.checksum.DigestFileText(big, ours);
                 },
                 [&] { return CommandDigest(std::string(row.tool) + " '" + big + "'", theirs); }),
-            bigBytes, row.tool);
+            bigBytes, row.tool, 0.9);
         if (ours != theirs) std::printf("%s DIFFERS: %s %s\n", row.name, ours.c_str(), theirs.c_str());
     }
 
     uint32_t crcValue = 0;
+    Row("CRC-32",
+        Compare(
+            opt.rounds,
+            [&] {
+                ours.clear();
+                return QzChecksum_CRC::Instance().DigestFileText(big, ours);
+            },
+            [&] { return IsalLoop(big, crcValue); }),
+        bigBytes, "ISA-L loop", 0.8);
     Row("CRC-32",
         Compare(
             opt.rounds,
@@ -273,6 +303,9 @@ int main(int argc, char** argv) {
                 opt.files, static_cast<double>(treeBytes) / (1 << 20), opt.files / tree.ours,
                 static_cast<double>(treeBytes) / (1 << 20) / tree.ours, opt.files / tree.theirs,
                 tree.theirs / tree.ours);
+    benchtable::AtLeast("CRC-32 texts of " + std::to_string(opt.files) + " cached files against a zlib loop",
+                        benchtable::Figure(opt.files / tree.ours, "files/s", 0),
+                        benchtable::Figure(opt.files / tree.theirs, "files/s", 0), tree.theirs / tree.ours, 3.0);
 
     if (!opt.keep) fs::remove_all(dir);
     return 0;

@@ -7,6 +7,7 @@
 // Usage: bench_download [--mib N] [--files N] [--rounds N] [--keep]
 // Needs dav-serve beside this program and nginx on the PATH (or /usr/sbin/nginx).
 
+#include "bench/BenchTable.h"
 #include "download/AutoDownload_Curl.h"
 #include "download/CurlGlobal.h"
 #include "download/DownloadState.h"
@@ -205,10 +206,8 @@ struct Server {
     std::string base;  // "http://127.0.0.1:PORT"
 };
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+// The best (shortest) of the rounds' times: what a run achieves when the machine lets it.
+double Best(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
 
 struct Options {
     uint64_t mib = 1024;
@@ -255,14 +254,18 @@ void BenchLargeFile(const Server& server, const Options& opt, RelayThread& relay
         Check(ok && SizeOf("out/big.bin") == bytes, server.name + ": CAutoDownload_Curl");
         fs::remove("out/big.bin");
     }
-    double oursRate = static_cast<double>(bytes) / Median(ours) / (1 << 20);
-    double theirRate = static_cast<double>(bytes) / Median(theirs) / (1 << 20);
+    double oursRate = static_cast<double>(bytes) / Best(ours) / (1 << 20);
+    double theirRate = static_cast<double>(bytes) / Best(theirs) / (1 << 20);
     double ratio = oursRate / theirRate;
     std::printf("%-9s %5llu MiB  downloader %7.1f MiB/s  curl -s -o %7.1f MiB/s  ratio %.3f %s  peak +%.1f MiB %s\n",
                 server.name.c_str(), static_cast<unsigned long long>(opt.mib), oursRate, theirRate, ratio,
                 ratio >= 0.9 ? "(ok)" : "(BELOW 0.9)", peakAboveBaseKiB / 1024.0,
                 peakAboveBaseKiB < 32 * 1024 ? "(ok)" : "(OVER 32 MiB)");
     std::fflush(stdout);
+    const std::string size = std::to_string(opt.mib) + " MiB";
+    benchtable::AtLeast(size + " download from " + server.name + " against curl", benchtable::Figure(oursRate, "MiB/s"),
+                        benchtable::Figure(theirRate, "MiB/s"), ratio, 0.9);
+    benchtable::WithinLimit(size + " download from " + server.name + ", memory", peakAboveBaseKiB / 1024.0, "MiB", 32);
 }
 
 void BenchSmallFiles(const Server& server, const Options& opt, RelayThread& relay) {
@@ -300,14 +303,17 @@ void BenchSmallFiles(const Server& server, const Options& opt, RelayThread& rela
             Check(done == opt.files, server.name + ": small files by the downloader");
         }
     }
-    double oursRate = opt.files / Median(ours);
-    double aloneRate = opt.files / Median(alone);
-    double theirRate = opt.files / Median(theirs);
+    double oursRate = opt.files / Best(ours);
+    double aloneRate = opt.files / Best(alone);
+    double theirRate = opt.files / Best(theirs);
     std::printf("%-9s %5d x 4 KiB  downloader %6.0f files/s (ratio %.2f), without notify window %6.0f files/s "
                 "(ratio %.2f); curl, one process and connection %6.0f files/s\n",
                 server.name.c_str(), opt.files, oursRate, oursRate / theirRate, aloneRate, aloneRate / theirRate,
                 theirRate);
     std::fflush(stdout);
+    benchtable::AtLeast(std::to_string(opt.files) + " x 4 KiB from " + server.name + " via the relay window",
+                        benchtable::Figure(oursRate, "files/s", 0), benchtable::Figure(theirRate, "files/s", 0),
+                        oursRate / theirRate, 0.9);
 }
 
 std::string WriteNginxConfig(const std::string& dir, const std::string& root, int port) {

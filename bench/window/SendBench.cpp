@@ -5,6 +5,7 @@
 // calls counted while the worker sends).
 // Usage: bench_send [--sends N] [--rounds N]
 
+#include "bench/BenchTable.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
 
@@ -97,5 +98,8 @@ int main(int argc, char** argv) {
     }
     std::printf("cross-thread send: %.2f us per send, %.3f allocations per send (best of %d rounds of %d)\n",
                 best.nsPerSend / 1000.0, best.allocationsPerSend, rounds, sends);
+    benchtable::Row("one cross-thread send", benchtable::Figure(best.nsPerSend / 1000.0, "us", 2) + ", " +
+                        benchtable::Figure(best.allocationsPerSend, "alloc", 3),
+                    "-", "-", "no allocation", best.allocationsPerSend == 0);
     return 0;
 }
