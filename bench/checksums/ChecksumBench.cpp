@@ -18,6 +18,7 @@
 #include "download/QzChecksum_MD5.h"
 #include "download/QzChecksum_SHA1.h"
 #include "bench/BenchTable.h"
+#include "bench/support/RandomFile.h"
 #include "common/WorkerPool.h"
 
 #include <cryptopp/files.h>
@@ -79,29 +80,6 @@ Pair Compare(int rounds, const std::function<bool()>& ours, const std::function<
         best.theirs = std::min(best.theirs, Time(theirs));
     }
     return best;
-}
-
-// Writes size bytes of pseudo-random content.
-bool WriteRandomFile(const std::string& path, uint64_t size, uint64_t seed) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    std::vector<uint64_t> block(1 << 17);  // 1 MiB
-    uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-    for (uint64_t left = size; left > 0;) {
-        for (uint64_t& w : block) {
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            w = x;
-        }
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(left, block.size() * 8));
-        if (std::fwrite(block.data(), 1, n, f) != n) {
-            std::fclose(f);
-            return false;
-        }
-        left -= n;
-    }
-    return std::fclose(f) == 0;
 }
 
 // A plain loop: 1 MiB blocks read with read(2) into update(crc, data, size).
@@ -194,7 +172,7 @@ int main(int argc, char** argv) {
 
     std::printf("one file of %llu MiB, best of %d rounds\n",
                 static_cast<unsigned long long>(opt.mib), opt.rounds);
-    if (!WriteRandomFile(big, bigBytes, 1)) {
+    if (!benchsupport::WriteRandomFile(big, bigBytes, 1)) {
         std::fprintf(stderr, "cannot write %s\n", big.c_str());
         return 1;
     }
@@ -222,25 +200,24 @@ int main(int argc, char** argv) {
         if (ours != theirs) std::printf("%s DIFFERS: %s %s\n", row.name, ours.c_str(), theirs.c_str());
     }
 
+    // The plain loops the CRC-32 is compared with; only the ISA-L one has a target.
     uint32_t crcValue = 0;
-    Row("CRC-32",
-        Compare(
-            opt.rounds,
-            [&] {
-                ours.clear();
-                return QzChecksum_CRC::Instance().DigestFileText(big, ours);
-            },
-            [&] { return IsalLoop(big, crcValue); }),
-        bigBytes, "ISA-L loop", 0.8);
-    Row("CRC-32",
-        Compare(
-            opt.rounds,
-            [&] {
-                ours.clear();
-                return QzChecksum_CRC::Instance().DigestFileText(big, ours);
-            },
-            [&] { return ZlibLoop(big, crcValue); }),
-        bigBytes, "zlib loop, 1 MiB");
+    const struct {
+        const char* name;
+        bool (*loop)(const std::string&, uint32_t&);
+        double target;
+    } kCrcLoops[] = {{"ISA-L loop", IsalLoop, 0.8}, {"zlib loop, 1 MiB", ZlibLoop, 0}};
+    for (const auto& loop : kCrcLoops) {
+        Row("CRC-32",
+            Compare(
+                opt.rounds,
+                [&] {
+                    ours.clear();
+                    return QzChecksum_CRC::Instance().DigestFileText(big, ours);
+                },
+                [&] { return loop.loop(big, crcValue); }),
+            bigBytes, loop.name, loop.target);
+    }
     char expected[9];
     std::snprintf(expected, sizeof expected, "%02X%02X%02X%02X", crcValue & 0xFF,
                   (crcValue >> 8) & 0xFF, (crcValue >> 16) & 0xFF, crcValue >> 24);
@@ -276,7 +253,7 @@ int main(int argc, char** argv) {
         fs::create_directories(sub);
         const uint64_t size = static_cast<uint64_t>(std::exp(exponent(random)));
         const std::string path = (sub / ("f" + std::to_string(i) + ".dat")).string();
-        if (!WriteRandomFile(path, size, 100 + static_cast<uint64_t>(i))) {
+        if (!benchsupport::WriteRandomFile(path, size, 100 + static_cast<uint64_t>(i))) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             return 1;
         }
@@ -284,6 +261,13 @@ int main(int argc, char** argv) {
         treeBytes += size;
     }
     for (const std::string& f : files) ReadOnce(f);
+    const auto zlibTree = [&] {
+        for (const std::string& f : files) {
+            uint32_t value = 0;
+            if (!ZlibLoop(f, value)) return false;
+        }
+        return true;
+    };
     const Pair tree = Compare(
         opt.rounds,
         [&] {
@@ -293,13 +277,7 @@ int main(int argc, char** argv) {
             }
             return true;
         },
-        [&] {
-            for (const std::string& f : files) {
-                uint32_t value = 0;
-                if (!ZlibLoop(f, value)) return false;
-            }
-            return true;
-        });
+        zlibTree);
     // The same texts the way the repair's check makes them: on a worker pool, every core.
     const Pair pooled = Compare(
         opt.rounds,
@@ -315,13 +293,7 @@ int main(int argc, char** argv) {
             pool.WaitFor(files.size() - 1);
             return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
         },
-        [&] {
-            for (const std::string& f : files) {
-                uint32_t value = 0;
-                if (!ZlibLoop(f, value)) return false;
-            }
-            return true;
-        });
+        zlibTree);
     const double treeMiB = static_cast<double>(treeBytes) / (1 << 20);
     const double zlibRate = opt.files / std::min(tree.theirs, pooled.theirs);
     std::printf("tree of %d files, %.1f MiB: CRC-32 text %.0f files/s (%.1f MiB/s) on one thread, "

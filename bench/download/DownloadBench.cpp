@@ -8,6 +8,7 @@
 // Needs dav-serve beside this program and nginx on the PATH (or /usr/sbin/nginx).
 
 #include "bench/BenchTable.h"
+#include "bench/support/RandomFile.h"
 #include "download/AutoDownload_Curl.h"
 #include "download/CurlGlobal.h"
 #include "download/DownloadState.h"
@@ -139,18 +140,6 @@ long StatusKiB(const char* key) {
 
 void ResetPeakRss() {
     std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-void WriteRandomFile(const std::string& path, uint64_t bytes, uint64_t seed) {
-    std::ofstream out(path, std::ios::binary);
-    std::mt19937_64 rng(seed);
-    std::vector<uint64_t> block(1 << 17);
-    for (uint64_t written = 0; written < bytes;) {
-        for (uint64_t& v : block) v = rng();
-        uint64_t n = std::min<uint64_t>(bytes - written, block.size() * sizeof(uint64_t));
-        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
-        written += n;
-    }
 }
 
 // The notify window of a real run: a hidden window on a user-interface thread of its own
@@ -381,11 +370,11 @@ int main(int argc, char** argv) {
     std::printf("writing %llu MiB and %d small files under %s\n", static_cast<unsigned long long>(opt.mib), opt.files,
                 root.c_str());
     std::fflush(stdout);
-    WriteRandomFile(root + "/big.bin", opt.mib << 20, 1);
+    benchsupport::WriteRandomFile(root + "/big.bin", opt.mib << 20, 1);
     for (int i = 0; i < opt.files; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "f%04d.bin", i);
-        WriteRandomFile(root + "/small/" + name, 4096, 100 + i);
+        benchsupport::WriteRandomFile(root + "/small/" + name, 4096, 100 + i);
     }
     if (chdir((work + "/run").c_str()) != 0) return 1;
 

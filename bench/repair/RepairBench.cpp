@@ -11,17 +11,13 @@
 #include "Procedure/ProcedureManager.h"
 #include "Procedure/ProcedureMessages.h"
 #include "bench/BenchTable.h"
+#include "bench/support/RandomFile.h"
+#include "tests/support/UpdateServer.h"
 #include "platform/Window.h"
 #include "tools/publish/lib/VersionListWriter.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -33,11 +29,9 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -53,55 +47,6 @@ struct Options {
 };
 
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-bool WriteRandomFile(const std::string& path, uint64_t size, uint64_t seed) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    std::vector<uint64_t> block(1 << 17);
-    uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-    for (uint64_t left = size; left > 0;) {
-        for (uint64_t& w : block) {
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            w = x;
-        }
-        const size_t n = size_t(std::min<uint64_t>(left, block.size() * 8));
-        if (std::fwrite(block.data(), 1, n, f) != n) {
-            std::fclose(f);
-            return false;
-        }
-        left -= n;
-    }
-    return std::fclose(f) == 0;
-}
-
-int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
-
-bool WaitForPort(int port) {
-    for (int i = 0; i < 200; ++i) {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(uint16_t(port));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-        close(fd);
-        if (ok) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
-}
 
 // The single-threaded check: each entry's size, then zlib's crc32 over 1 MiB blocks and
 // the digest text compared. True when every entry is in order.
@@ -196,7 +141,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < opt.files; ++i) {
         const fs::path dir = work / "game" / ("d" + std::to_string(i % 50));
         fs::create_directories(dir);
-        if (!WriteRandomFile((dir / ("f" + std::to_string(i) + ".dat")).string(), uint64_t(sizes[size_t(i)] * scale),
+        if (!benchsupport::WriteRandomFile((dir / ("f" + std::to_string(i) + ".dat")).string(), uint64_t(sizes[size_t(i)] * scale),
                              uint64_t(i) + 1)) {
             std::fprintf(stderr, "cannot write the tree\n");
             return 1;
@@ -219,28 +164,14 @@ int main(int argc, char** argv) {
     std::ofstream(area / "Game_1/GameInfo.ini") << list;
     std::ofstream(work / "game/GameInfo.ini") << list;
 
-    const int port = FreePort();
-    pid_t server = -1;
-    {
-        const std::string serve = (binDir / "dav-serve").string();
-        const std::string portText = std::to_string(port);
-        const std::string root = (work / "server").string();
-        const std::string log = (work / "requests.log").string();
-        char* args[] = {const_cast<char*>(serve.c_str()), const_cast<char*>("--port"), const_cast<char*>(portText.c_str()),
-                        const_cast<char*>("--log"), const_cast<char*>(log.c_str()), const_cast<char*>(root.c_str()),
-                        nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        const int rc = posix_spawn(&server, args[0], &actions, nullptr, args, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0 || !WaitForPort(port)) {
-            std::fprintf(stderr, "dav-serve did not start\n");
-            return 1;
-        }
+    setenv("DAV_BIN_DIR", binDir.c_str(), 1);
+    auto server = std::make_unique<testsupport::UpdateServer>((work / "server").string());
+    if (!server->Started()) {
+        std::fprintf(stderr, "dav-serve did not start\n");
+        return 1;
     }
     if (chdir((work / "game/launcher").c_str()) != 0) return 1;
-    const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/VELDMOR";
+    const std::string base = server->BaseUrl() + "/VELDMOR";
 
     double ours = 1e30;
     double theirs = 1e30;
@@ -254,8 +185,7 @@ int main(int argc, char** argv) {
         if (!ZlibCheck(game + "/", entries)) failed = true;
         theirs = std::min(theirs, SecondsSince(start));
     }
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
+    server.reset();
     if (chdir("/") != 0) return 1;
     if (!opt.keep) fs::remove_all(work);
     if (failed) {
