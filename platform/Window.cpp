@@ -198,16 +198,25 @@ ThreadHolder::~ThreadHolder() {
     if (queue) EndThreadQueue(queue);
 }
 
-// The calling thread's queue, created on first use. A thread whose queue has already been
-// torn down (thread exit) gets a detached one that owns nothing.
-std::shared_ptr<ThreadQueue> CurrentQueue() {
-    if (t_ended) {
-        auto detached = std::make_shared<ThreadQueue>();
-        detached->alive = false;
-        return detached;
-    }
+// The calling thread's own reference to its queue, created on first use; null once the
+// thread's queue has been torn down (thread exit).
+const std::shared_ptr<ThreadQueue>* SelfQueueRef() {
+    if (t_ended) return nullptr;
     if (!t_holder.queue) t_holder.queue = std::make_shared<ThreadQueue>();
-    return t_holder.queue;
+    return &t_holder.queue;
+}
+
+// A queue that owns nothing, for a thread whose own queue has been torn down.
+std::shared_ptr<ThreadQueue> DetachedQueue() {
+    auto detached = std::make_shared<ThreadQueue>();
+    detached->alive = false;
+    return detached;
+}
+
+// The calling thread's queue, created on first use; a detached one after thread exit.
+std::shared_ptr<ThreadQueue> CurrentQueue() {
+    const std::shared_ptr<ThreadQueue>* self = SelfQueueRef();
+    return self ? *self : DetachedQueue();
 }
 
 std::shared_ptr<WindowRec> LookupLocked(WindowHandle window) {
@@ -370,24 +379,14 @@ intptr_t GetWindowUserData(WindowHandle window) {
 
 namespace {
 
-// The calling thread's own reference to its queue, created on first use; null once the
-// thread's queue has been torn down (thread exit).
-const std::shared_ptr<ThreadQueue>* SelfQueueRef() {
-    if (t_ended) return nullptr;
-    if (!t_holder.queue) t_holder.queue = std::make_shared<ThreadQueue>();
-    return &t_holder.queue;
-}
-
 // The common path of SendMessage and CallOnOwnerThread: runs the item's work on the
 // window's owner thread, or directly when the calling thread owns the window. Empty when
 // the window does not exist or goes away before handling it.
 std::optional<LResult> Deliver(SentItem& item, const std::function<LResult()>* fn) {
     const std::shared_ptr<ThreadQueue>* selfRef = SelfQueueRef();
-    // A thread past its teardown has a detached queue that owns nothing.
     std::shared_ptr<ThreadQueue> detached;
     if (selfRef == nullptr) {
-        detached = std::make_shared<ThreadQueue>();
-        detached->alive = false;
+        detached = DetachedQueue();
         selfRef = &detached;
     }
     ThreadQueue& self = **selfRef;
@@ -399,13 +398,14 @@ std::optional<LResult> Deliver(SentItem& item, const std::function<LResult()>* f
         if (fn) return (*fn)();
         return rec->proc(WindowHandle{item.window}, item.message, item.wParam, item.lParam);
     }
-    ThreadQueue& owner = *rec->owner;
-    if (!owner.alive) return std::nullopt;
+    // Held past the unlock: the owner thread may end and drop its queue meanwhile.
+    const std::shared_ptr<ThreadQueue> owner = rec->owner;
+    if (!owner->alive) return std::nullopt;
     rec.reset();
     item.sender = selfRef;
-    PushSentLocked(owner, &item);
+    PushSentLocked(*owner, &item);
     lock.unlock();
-    owner.signal.Wake();
+    owner->signal.Wake();
 
     // Sleep until the answer is back, serving sends to this thread's own windows meanwhile,
     // so two threads sending to each other do not deadlock.
