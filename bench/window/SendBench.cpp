@@ -3,7 +3,9 @@
 // reach the relay window and the procedures' messages reach the dialog. Reports the time
 // of one send (best of --rounds) and the heap allocations made per send (operator new
 // calls counted while the worker sends).
-// Usage: bench_send [--sends N] [--rounds N]
+// With --gap-us G the worker works G microseconds between two sends, as a downloader does
+// between its notifications, so the owner thread has fallen asleep when each send comes.
+// Usage: bench_send [--sends N] [--rounds N] [--gap-us G]
 
 #include "bench/BenchTable.h"
 #include "platform/Thread.h"
@@ -39,8 +41,17 @@ struct Result {
     double allocationsPerSend = 0;
 };
 
-// One round: a user-interface thread in RunModal, a worker sending `sends` messages.
-Result Round(int sends) {
+// Busy work for about us microseconds (not a sleep: the worker stays on its processor).
+void Work(int us) {
+    if (us <= 0) return;
+    const auto until = Clock::now() + std::chrono::microseconds(us);
+    while (Clock::now() < until) {
+    }
+}
+
+// One round: a user-interface thread in RunModal, a worker sending `sends` messages with
+// gapUs of work before each.
+Result Round(int sends, int gapUs) {
     platform::ManualResetEvent ready;
     platform::WindowHandle window;
     uint64_t handled = 0;
@@ -63,8 +74,12 @@ Result Round(int sends) {
         for (int i = 0; i < 1000; ++i) platform::SendMessage(window, kMsgCount, 1, 0);  // warm up
         const uint64_t allocationsBefore = g_allocations.load();
         const auto start = Clock::now();
-        for (int i = 0; i < sends; ++i) platform::SendMessage(window, kMsgCount, 1, 0);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        for (int i = 0; i < sends; ++i) {
+            Work(gapUs);
+            platform::SendMessage(window, kMsgCount, 1, 0);
+        }
+        const double seconds =
+            std::chrono::duration<double>(Clock::now() - start).count() - double(gapUs) * 1e-6 * sends;
         result.allocationsPerSend = double(g_allocations.load() - allocationsBefore) / sends;
         result.nsPerSend = seconds * 1e9 / sends;
     });
@@ -81,19 +96,21 @@ Result Round(int sends) {
 int main(int argc, char** argv) {
     int sends = 200000;
     int rounds = 5;
+    int gapUs = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--sends" && i + 1 < argc) sends = std::max(1, std::atoi(argv[++i]));
         else if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--gap-us" && i + 1 < argc) gapUs = std::max(0, std::atoi(argv[++i]));
         else {
-            std::printf("usage: %s [--sends N] [--rounds N]\n", argv[0]);
+            std::printf("usage: %s [--sends N] [--rounds N] [--gap-us G]\n", argv[0]);
             return 2;
         }
     }
     Result best;
     best.nsPerSend = 1e30;
     for (int r = 0; r < rounds; ++r) {
-        const Result result = Round(sends);
+        const Result result = Round(sends, gapUs);
         if (result.nsPerSend < best.nsPerSend) best = result;
     }
     std::printf("cross-thread send: %.2f us per send, %.3f allocations per send (best of %d rounds of %d)\n",
