@@ -5,20 +5,22 @@
 #include "Procedure/ProcedureMessages.h"
 #include "Procedure/ProcedureSelfPatch.h"
 #include "app/Log.h"
+#include "app/LogUnit.h"
 #include "app/Settings.h"
 #include "common/FileDir.h"
+#include "common/ResultCodes.h"
 #include "common/TextHelpers.h"
-#include "download/AutoDownload_Curl.h"
-#include "download/CurlGlobal.h"
+#include "common/Timings.h"
+#include "common/UiTexts.h"
+#include "download/DownloaderFactory.h"
 #include "download/DownloadState.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 
 #include <cerrno>
+#include <span>
 
 namespace {
-
-constexpr const char* kSourceFile = "Procedure\\ProcedureManager.cpp";
 
 // A procedure result and the final message it becomes.
 struct ResultMessage {
@@ -26,70 +28,74 @@ struct ResultMessage {
     uint32_t message;
 };
 
+// The tables are constants with nothing to destroy, so a worker still running while the
+// process exits never reads freed memory.
+constexpr ResultMessage kSelfUpdateResults[] = {
+    {REPAIR_FAIL_DOWN_VERSION, UM_SELF_UPDATE_FAIL_DOWN_VERSION},
+    {REPAIR_FAIL_READ_VERSION, UM_SELF_UPDATE_FAIL_READ_VERSION},
+    {REPAIR_FAIL_DOWN_GAMEINFO, UM_SELF_UPDATE_FAIL_DOWN_GAMEINFO},
+    {REPAIR_FAIL_CMP_GAMEINFO, UM_SELF_UPDATE_FAIL_CMP_GAMEINFO},
+    {REPAIR_FAIL_CREATE_DIR, UM_SELF_UPDATE_FAIL_CREATE_DIR},
+    {REPAIR_FAIL_DOWN_FILE, UM_SELF_UPDATE_FAIL_DOWN_FILE},
+    {REPAIR_FAIL_REPLACE_FILE, UM_SELF_UPDATE_FAIL_REPLACE_FILE},
+    {REPAIR_FAIL_REPLACE_GAMEINFO, UM_SELF_UPDATE_FAIL_REPLACE_GAMEINFO},
+    {REPAIR_NO_NEED, UM_SELF_UPDATE_NO_NEED},
+    {REPAIR_SUCCESS, UM_SELF_UPDATE_SUCCESS},
+};
+constexpr ResultMessage kRepairResults[] = {
+    {REPAIR_FAIL_DOWN_VERSION, UM_REPAIR_FAIL_DOWN_VERSION},
+    {REPAIR_FAIL_READ_VERSION, UM_REPAIR_FAIL_READ_VERSION},
+    {REPAIR_FAIL_DOWN_GAMEINFO, UM_REPAIR_FAIL_DOWN_GAMEINFO},
+    {REPAIR_FAIL_CMP_GAMEINFO, UM_REPAIR_FAIL_CMP_GAMEINFO},
+    {REPAIR_FAIL_CREATE_DIR, UM_REPAIR_FAIL_CREATE_DIR},
+    {REPAIR_FAIL_DOWN_FILE, UM_REPAIR_FAIL_DOWN_FILE},
+    {REPAIR_FAIL_REPLACE_FILE, UM_REPAIR_FAIL_REPLACE_FILE},
+    {REPAIR_FAIL_REPLACE_GAMEINFO, UM_REPAIR_FAIL_REPLACE_GAMEINFO},
+    {REPAIR_NO_NEED, UM_REPAIR_NO_NEED},
+    {REPAIR_SUCCESS, UM_REPAIR_SUCCESS},
+};
+constexpr ResultMessage kGamePatchResults[] = {
+    {8, UM_PATCH_FAIL_CHECK_GAMEINFO},
+    {9, UM_PATCH_FAIL_CREATE_DIR},
+    {10, UM_PATCH_FAIL_PATCH_FILE},
+    {11, UM_PATCH_FAIL_PATCH_FILE},
+    {12, UM_PATCH_FAIL_CLIENT_VERSION},
+    {13, UM_PATCH_FAIL_GAME_RUNNING},
+    {14, UM_PATCH_FAIL_DOWN_PATCH_FILE},
+    {15, UM_PATCH_FAIL_FILE_UPDATE},
+    {16, UM_PATCH_NO_NEED},
+    {17, UM_PATCH_DONE},
+};
+constexpr ResultMessage kInstallResults[] = {
+    {0, UM_INSTALL_FAIL_USER_CANCEL},
+    {1, UM_INSTALL_DONE},
+    {2, UM_INSTALL_FAIL_DOWN_VERSION},
+    {3, UM_INSTALL_FAIL_READ_VERSION},
+    {4, UM_INSTALL_FAIL_CREATE_DIR},
+    {5, UM_INSTALL_FAIL_DOWN_INI},
+    {6, UM_INSTALL_FAIL_GET_FILESIZE},
+    {7, UM_INSTALL_FAIL_ANALYSE_INFO},
+    {8, UM_INSTALL_FAIL_DOWN_PACKAGE},
+    {9, UM_INSTALL_FAIL_UNZIP_PACKAGE},
+};
+
 // What a worker of one kind sends: its start message and its result table. A result
 // without an entry ends the worker without a final message.
 struct WorkerMessages {
     int kind;
     uint32_t startMessage;
-    std::vector<ResultMessage> results;
+    std::span<const ResultMessage> results;
 };
 
-const std::vector<WorkerMessages>& WorkerTables() {
-    static const std::vector<WorkerMessages> tables = {
-        {PROCEDURE_SELF_PATCH,
-         UM_SELF_UPDATE_START,
-         {{6, UM_SELF_UPDATE_FAIL_DOWN_VERSION},
-          {7, UM_SELF_UPDATE_FAIL_READ_VERSION},
-          {8, UM_SELF_UPDATE_FAIL_DOWN_GAMEINFO},
-          {9, UM_SELF_UPDATE_FAIL_CMP_GAMEINFO},
-          {10, UM_SELF_UPDATE_FAIL_CREATE_DIR},
-          {11, UM_SELF_UPDATE_FAIL_DOWN_FILE},
-          {12, UM_SELF_UPDATE_FAIL_REPLACE_FILE},
-          {13, UM_SELF_UPDATE_FAIL_REPLACE_GAMEINFO},
-          {14, UM_SELF_UPDATE_NO_NEED},
-          {15, UM_SELF_UPDATE_SUCCESS}}},
-        {PROCEDURE_GAME_REPAIR,
-         UM_REPAIR_START,
-         {{6, UM_REPAIR_FAIL_DOWN_VERSION},
-          {7, UM_REPAIR_FAIL_READ_VERSION},
-          {8, UM_REPAIR_FAIL_DOWN_GAMEINFO},
-          {9, UM_REPAIR_FAIL_CMP_GAMEINFO},
-          {10, UM_REPAIR_FAIL_CREATE_DIR},
-          {11, UM_REPAIR_FAIL_DOWN_FILE},
-          {12, UM_REPAIR_FAIL_REPLACE_FILE},
-          {13, UM_REPAIR_FAIL_REPLACE_GAMEINFO},
-          {14, UM_REPAIR_NO_NEED},
-          {15, UM_REPAIR_SUCCESS}}},
-        {PROCEDURE_GAME_PATCH,
-         UM_PATCH_CHECK_START,
-         {{8, UM_PATCH_FAIL_CHECK_GAMEINFO},
-          {9, UM_PATCH_FAIL_CREATE_DIR},
-          {10, UM_PATCH_FAIL_PATCH_FILE},
-          {11, UM_PATCH_FAIL_PATCH_FILE},
-          {12, UM_PATCH_FAIL_CLIENT_VERSION},
-          {13, UM_PATCH_FAIL_GAME_RUNNING},
-          {14, UM_PATCH_FAIL_DOWN_PATCH_FILE},
-          {15, UM_PATCH_FAIL_FILE_UPDATE},
-          {16, UM_PATCH_NO_NEED},
-          {17, UM_PATCH_DONE}}},
-        {PROCEDURE_GAME_INSTALL,
-         UM_INSTALL_START,
-         {{0, UM_INSTALL_FAIL_USER_CANCEL},
-          {1, UM_INSTALL_DONE},
-          {2, UM_INSTALL_FAIL_DOWN_VERSION},
-          {3, UM_INSTALL_FAIL_READ_VERSION},
-          {4, UM_INSTALL_FAIL_CREATE_DIR},
-          {5, UM_INSTALL_FAIL_DOWN_INI},
-          {6, UM_INSTALL_FAIL_GET_FILESIZE},
-          {7, UM_INSTALL_FAIL_ANALYSE_INFO},
-          {8, UM_INSTALL_FAIL_DOWN_PACKAGE},
-          {9, UM_INSTALL_FAIL_UNZIP_PACKAGE}}},
-    };
-    return tables;
-}
+constexpr WorkerMessages kWorkerTables[] = {
+    {PROCEDURE_SELF_PATCH, UM_SELF_UPDATE_START, kSelfUpdateResults},
+    {PROCEDURE_GAME_REPAIR, UM_REPAIR_START, kRepairResults},
+    {PROCEDURE_GAME_PATCH, UM_PATCH_CHECK_START, kGamePatchResults},
+    {PROCEDURE_GAME_INSTALL, UM_INSTALL_START, kInstallResults},
+};
 
 const WorkerMessages* FindWorkerMessages(int kind) {
-    for (const WorkerMessages& t : WorkerTables()) {
+    for (const WorkerMessages& t : kWorkerTables) {
         if (t.kind == kind) return &t;
     }
     return nullptr;
@@ -97,10 +103,6 @@ const WorkerMessages* FindWorkerMessages(int kind) {
 
 // The tick of the last speed relay; process-wide, touched only by the user-interface thread.
 uint32_t g_lastRateTick = 0;
-
-// Attempts per series of the download step, and series per call.
-constexpr int kAttemptsPerSeries = 3;
-constexpr int kSeries = 2;
 
 }  // namespace
 
@@ -120,12 +122,8 @@ void ProcedureManager::CreateProcedures() {
     m_procedures[PROCEDURE_SELF_PATCH] = std::make_unique<ProcedureSelfPatch>();
     m_procedures[PROCEDURE_GAME_REPAIR] = std::move(repair);
     m_procedures[PROCEDURE_MARKED_REPAIR] = std::move(markedRepair);
-    // The downloader exists only once libcurl's global initialisation has succeeded.
-    m_bCurlGlobal = CurlGlobalInit();
-    if (m_bCurlGlobal) {
-        m_pDownloader = m_downloaderFactory ? m_downloaderFactory()
-                                            : std::make_unique<CAutoDownload_Curl>();
-    }
+    // The factory hands out no downloader when the HTTP library cannot be initialised.
+    m_pDownloader = m_downloaderFactory ? m_downloaderFactory() : CreateDownloader();
 }
 
 void ProcedureManager::RegisterProcedure(int kind, std::unique_ptr<ProcedureBase> procedure) {
@@ -141,7 +139,7 @@ void ProcedureManager::SetMessageBox(MessageBoxFn fn) { m_messageBox = std::move
 
 void ProcedureManager::SetDownloaderFactory(DownloaderFactory factory) {
     m_downloaderFactory = std::move(factory);
-    if (m_bCurlGlobal && m_downloaderFactory) m_pDownloader = m_downloaderFactory();
+    if (m_downloaderFactory) m_pDownloader = m_downloaderFactory();
 }
 
 void ProcedureManager::Init(platform::WindowHandle dialogWindow) {
@@ -150,14 +148,14 @@ void ProcedureManager::Init(platform::WindowHandle dialogWindow) {
     m_hDialogWnd = dialogWindow;
     m_stopEvent = std::make_unique<platform::ManualResetEvent>(false);
     for (auto& [kind, procedure] : m_procedures) {
-        procedure->Init(dialogWindow, PROCEDURE_SETTINGS_PATH, m_stopEvent.get());
+        procedure->Init(dialogWindow, SETTINGS_FILE, m_stopEvent.get(), *this);
     }
     m_hRelayWnd = platform::CreateWindow(RELAY_WINDOW_CLASS, &ProcedureManager::RelayWindowProc);
     platform::SetWindowUserData(m_hRelayWnd, reinterpret_cast<intptr_t>(this));
 }
 
 int ProcedureManager::ShowMessageBox(std::u16string_view text, std::u16string_view caption) {
-    if (!m_messageBox) return 2;
+    if (!m_messageBox) return IDCANCEL;
     return m_messageBox(text, caption, m_hDialogWnd);
 }
 
@@ -181,8 +179,14 @@ void ProcedureManager::ReapWorkers(bool waitAll) {
 }
 
 bool ProcedureManager::RefuseNewWorker(bool refuseUnlessEnded) {
+    // A start asked for while the manager ends its work (the dialog reacting to a message
+    // that Shutdown still delivers) would run against procedures about to be deleted.
+    if (m_bShuttingDown) {
+        LOG_PROCEDURE_MANAGER.Fail(__LINE__, "shutting down, start refused");
+        return true;
+    }
     if (m_workerThread && !m_workerThread->HasEnded() && (refuseUnlessEnded || !m_bWorkerFinishing)) {
-        WriteLog("FILE=%s,LINE=%d ,another procedure is still running, start refused", kSourceFile, __LINE__);
+        LOG_PROCEDURE_MANAGER.Fail(__LINE__, "another procedure is still running, start refused");
         return true;
     }
     return false;
@@ -204,7 +208,7 @@ bool ProcedureManager::StartWorker(int kind) {
     m_bWorkerFinishing = false;
     auto thread = std::make_unique<platform::Thread>();
     if (!thread->Start([this, kind] { WorkerBody(kind); })) {
-        WriteLog("FILE=%s,LINE=%d ,CreateThread Error,  errorcode =%d  ", kSourceFile, __LINE__, errno);
+        LOG_PROCEDURE_MANAGER.Fail(__LINE__, "CreateThread Error,  errorcode =%d  ", errno);
         return false;
     }
     m_workerThread = std::move(thread);
@@ -236,11 +240,9 @@ bool ProcedureManager::BeginRepair(std::string baseUrl) {
     // A refused start must not first close the user's game.
     if (RefuseNewWorker(false)) return false;
     if (std::optional<platform::Process> game = FindProcessByName(GAME_PROCESS_NAME)) {
-        int answer = ShowMessageBox(u"클라이언트가 실행 중입니다.\r\n클라이언트를 종료하시겠습니까?", u"안내");
-        if (answer != 1) return false;
+        if (ShowMessageBox(TEXT_ASK_CLOSE_GAME, TEXT_CAPTION_NOTICE) != IDOK) return false;
         if (!game->Terminate(0)) {
-            WriteLog("FILE=%s,LINE=%d ,TerminateProcess Error,  errorcode =%d  ", kSourceFile, __LINE__,
-                     errno);
+            LOG_PROCEDURE_MANAGER.Fail(__LINE__, "TerminateProcess Error,  errorcode =%d  ", errno);
             return false;
         }
     }
@@ -263,6 +265,11 @@ void ProcedureManager::WorkerBody(int kind) {
     }
     int result = m_procedures.at(kind)->Run();
     m_bWorkerFinishing = true;
+    // A worker that Shutdown ended was stopped, not failed: it ends without a final message.
+    if (m_bShuttingDown) {
+        WriteLog("procedure %d stopped", kind);
+        return;
+    }
     for (const ResultMessage& entry : table->results) {
         if (entry.result == result) {
             if (m_hDialogWnd) platform::SendMessage(m_hDialogWnd, entry.message, 0, 0);
@@ -275,21 +282,22 @@ bool ProcedureManager::DownloadFile(const std::string& url, const std::string& l
     if (url.empty()) return false;
     if (m_bShuttingDown) return false;
     if (!m_pDownloader) {
-        WriteLog("FILE=%s,LINE=%d ,no downloader: %s <-- %s ", kSourceFile, __LINE__, localPath.c_str(),
-                 url.c_str());
+        LOG_PROCEDURE_MANAGER.Fail(__LINE__, "no downloader: %s <-- %s ", localPath.c_str(), url.c_str());
         return false;
     }
-    CreateFileDir("temp_d", false);
+    CreateFileDir(DOWNLOAD_TEMP_DIR, false);
     uint64_t freeBytes = 0;
-    if (platform::FreeSpace(localPath, freeBytes) && freeBytes < MIN_FREE_BYTES) {
-        ShowMessageBox(u"디스크 공간이 부족합니다.", u"안내");
+    // The file is not there yet: ask about the volume of the nearest directory that is.
+    if (platform::FreeSpace(NearestExistingPath(localPath), freeBytes) && freeBytes < MIN_FREE_BYTES) {
+        ShowMessageBox(TEXT_DISK_FULL, TEXT_CAPTION_NOTICE);
         return false;
     }
     const std::string logged = MakeLoggedAddress(url, platform::GetTickCount());
     const std::string sent = PercentEncode(logged);
-    for (int series = 0; series < kSeries; ++series) {
-        for (int attempt = 0; attempt < kAttemptsPerSeries; ++attempt) {
-            if (m_bShuttingDown) break;
+    const DownloadTimings timings = GetTimings().download;
+    for (int series = 0; series < timings.series; ++series) {
+        for (int attempt = 0; attempt < timings.attemptsPerSeries; ++attempt) {
+            if (m_bShuttingDown) return false;  // stopped, not failed: no failure line
             WriteLog("start file download: %s %s <-- %s ", m_bUseCurlLabel ? "Curl" : "Ant",
                      localPath.c_str(), logged.c_str());
             if (!m_pDownloader->Prepare(sent.c_str(), localPath.c_str(), m_hRelayWnd, tag)) continue;
@@ -361,11 +369,7 @@ void ProcedureManager::Shutdown() {
         m_hRelayWnd = {};
     }
     m_procedures.clear();
-    m_pDownloader.reset();
-    if (m_bCurlGlobal) {
-        CurlGlobalCleanup();
-        m_bCurlGlobal = false;
-    }
+    m_pDownloader.reset();  // gives back its reference on the HTTP library
     m_stopEvent.reset();
     m_hDialogWnd = {};
 }

@@ -3,23 +3,20 @@
 #include "Procedure/ProcedureMessages.h"
 #include "Procedure/RepairFileCheck.h"
 #include "app/Log.h"
+#include "app/LogUnit.h"
 #include "app/Settings.h"
 #include "common/CopyIntoPlace.h"
 #include "common/FileDir.h"
 #include "common/TextHelpers.h"
+#include "common/Timings.h"
 #include "download/QzChecksum_MD5.h"
 #include "patch/RelativePath.h"
-#include "patch/UnCyptWorkCopy.h"
 #include "platform/Files.h"
-#include "platform/Profile.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr const char* kSourceFile = "Procedure\\ProcedureRepair.cpp";
-// Settings values are read into a buffer of this many characters.
-constexpr size_t kSettingBuffer = 260;
 
 // The last path component (the text after the last backslash or slash).
 std::string FileNamePart(const std::string& path) {
@@ -29,24 +26,26 @@ std::string FileNamePart(const std::string& path) {
 
 bool ByPath(const RepairFileInfo& a, const RepairFileInfo& b) { return a.m_strFilePath < b.m_strFilePath; }
 
+// Logs a failed step of the repair and returns its result.
+int Failed(int line, const char* what, const std::string& path, int result) {
+    LOG_PROCEDURE_REPAIR.Fail(line, "%s  Path =%s", what, path.c_str());
+    return result;
+}
+
 }  // namespace
 
 void ProcedureRepair::InitRepair(platform::WindowHandle dialogWindow, const std::string& settingsPath,
-                                 platform::ManualResetEvent* stopEvent, const Configuration& config) {
-    m_hDialogWnd = dialogWindow;
-    m_pStopEvent = stopEvent;
+                                 platform::ManualResetEvent* stopEvent, ProcedureHost& host,
+                                 const Configuration& config) {
+    InitBase(dialogWindow, stopEvent, host);
     m_words = config.words;
-    std::string base1 = platform::GetProfileString(config.settingsSection, config.settingsKey, "",
-                                                   kSettingBuffer, settingsPath);
-    if (base1.empty() && config.defaultWhenEmpty) base1 = DefaultBaseUrl();
-    SetUrl(base1);
+    SetUrl(ReadSetting(config.base1, settingsPath));
     const std::string fallback = FallbackBase();
     SetBase(1, fallback);
     SetBase(2, fallback);
     m_strVersionLocal = config.localVersionFile;
     m_strListLocal = config.localList;
     m_strDownloadDir = config.downloadDirectory;
-    m_strUpdateVerLocalUnCypt = GetUnCyptWorkPath();
     m_strLocalRoot = config.localRoot;
 }
 
@@ -61,10 +60,12 @@ int ProcedureRepair::Run() {
     CreateFileDir(m_strVersionLocal, true);
 
     if (!FetchFromBases(m_bases, [](const ServerBase& b) { return b.fileAddress; }, m_strVersionLocal)) {
-        return REPAIR_FAIL_DOWN_VERSION;
+        return Failed(__LINE__, "DownloadFile Error version", m_strVersionLocal, REPAIR_FAIL_DOWN_VERSION);
     }
     platform::File versionFile;
-    if (!versionFile.Open(m_strVersionLocal, platform::File::Mode::Read)) return REPAIR_FAIL_READ_VERSION;
+    if (!versionFile.Open(m_strVersionLocal, platform::File::Mode::Read)) {
+        return Failed(__LINE__, "Open version Error", m_strVersionLocal, REPAIR_FAIL_READ_VERSION);
+    }
     char buffer[REPAIR_VERSION_FILE_LIMIT];
     size_t got = 0;
     while (got < sizeof buffer) {
@@ -73,7 +74,9 @@ int ProcedureRepair::Run() {
         got += static_cast<size_t>(n);
     }
     versionFile.Close();
-    if (got >= REPAIR_VERSION_FILE_LIMIT) return REPAIR_FAIL_READ_VERSION;
+    if (got >= REPAIR_VERSION_FILE_LIMIT) {
+        return Failed(__LINE__, "version too long Error", m_strVersionLocal, REPAIR_FAIL_READ_VERSION);
+    }
     std::string text(buffer, got);
     text = StripBlanks(text.substr(0, text.find('\0')));
     m_strVersion = text;
@@ -81,10 +84,14 @@ int ProcedureRepair::Run() {
     const std::string listName = std::string("\\") + VERSION_LIST_FILE_NAME;
     if (!FetchFromBases(m_bases, [&](const ServerBase& b) { return b.directoryPrefix + m_strVersion + listName; },
                         m_strListLocal)) {
-        return REPAIR_FAIL_DOWN_GAMEINFO;
+        return Failed(__LINE__, "DownloadFile Error GameInfo", m_strListLocal, REPAIR_FAIL_DOWN_GAMEINFO);
     }
-    if (!CompareGameInfo(m_strListLocal)) return REPAIR_FAIL_CMP_GAMEINFO;
-    if (!CreateFileDir(m_strDownloadDir, false)) return REPAIR_FAIL_CREATE_DIR;
+    if (!CompareGameInfo(m_strListLocal)) {
+        return Failed(__LINE__, "CompareGameInfo Error", m_strListLocal, REPAIR_FAIL_CMP_GAMEINFO);
+    }
+    if (!CreateFileDir(m_strDownloadDir, false)) {
+        return Failed(__LINE__, "Create File Dir Error", m_strDownloadDir, REPAIR_FAIL_CREATE_DIR);
+    }
 
     const uint64_t count = m_vecFileList.size();
     // The size-and-CRC checks run on every core ahead of the loop; the loop still reports
@@ -104,8 +111,8 @@ int ProcedureRepair::Run() {
     // the old list, never none (a missing list would make the next start reinstall).
     const std::string installedList = m_strLocalRoot + VERSION_LIST_FILE_NAME;
     if (!CopyIntoPlace(m_strListLocal, installedList)) {
-        WriteLog("FILE=%s,LINE=%d ,CopyFile Error szTempLauncherFile =%s , localFile", kSourceFile, __LINE__,
-                 m_strListLocal.c_str());
+        LOG_PROCEDURE_REPAIR.Fail(__LINE__, "CopyFile Error szTempLauncherFile =%s , localFile",
+                                  m_strListLocal.c_str());
         return REPAIR_FAIL_REPLACE_GAMEINFO;
     }
     return m_nReplacedCount > 0 ? REPAIR_SUCCESS : REPAIR_NO_NEED;
@@ -135,7 +142,8 @@ int ProcedureRepair::CheckEntry(RepairCheckAhead& checks, uint64_t position) {
     step(FILE_STEP_DOWNLOADING);
     const std::string remoteTail = m_strVersion + "\\" + entry.m_strFilePath;
     bool verified = false;
-    for (int round = 0; round < REPAIR_MD5_ROUNDS && !verified; ++round) {
+    const int rounds = GetTimings().download.md5Rounds;
+    for (int round = 0; round < rounds && !verified; ++round) {
         if (!FetchFromBases(m_bases, [&](const ServerBase& b) { return b.directoryPrefix + remoteTail; }, temp)) {
             continue;
         }
@@ -143,16 +151,15 @@ int ProcedureRepair::CheckEntry(RepairCheckAhead& checks, uint64_t position) {
         if (QzChecksum_MD5::Instance().DigestFileText(temp, md5) && md5 == entry.m_strMd5) {
             verified = true;
         } else {
-            WriteLog("FILE =%s, Line =%d,DownFile Md5 Warning  ", kSourceFile, __LINE__);
+            LOG_PROCEDURE_REPAIR.FailSpaced(__LINE__, "DownFile Md5 Warning  ");
         }
     }
-    if (!verified) return REPAIR_FAIL_DOWN_FILE;
+    if (!verified) return Failed(__LINE__, "DownloadFile Error", entry.m_strFilePath, REPAIR_FAIL_DOWN_FILE);
 
     CreateFileDir(local, true);
     step(FILE_STEP_FETCHED);
     if (!CopyIntoPlace(temp, local)) {
-        WriteLog("FILE=%s,LINE=%d ,CopyFile Error szTempLauncherFile =%s , localFile", kSourceFile, __LINE__,
-                 temp.c_str());
+        LOG_PROCEDURE_REPAIR.Fail(__LINE__, "CopyFile Error szTempLauncherFile =%s , localFile", temp.c_str());
         platform::DeleteFile(temp);
         return REPAIR_FAIL_REPLACE_FILE;
     }
@@ -166,14 +173,14 @@ int ProcedureRepair::CheckEntry(RepairCheckAhead& checks, uint64_t position) {
 bool ProcedureRepair::CompareGameInfo(const std::string& listPath) {
     QzVersionRepairInfo newList;
     if (!newList.InputVerRepairInfoFile(listPath)) {
-        WriteLog("InputVerRepairInfoFile Error m_strUpdateVerLocalUnCypt = %s", m_strUpdateVerLocalUnCypt.c_str());
+        WriteLog("InputVerRepairInfoFile Error m_strUpdateVerLocalUnCypt = %s", listPath.c_str());
         return false;
     }
     RepairFileInfoVec newEntries = newList.GetRepairFileInfoVec();
     // A list naming a path outside the root is refused before anything is deleted or written.
     for (const RepairFileInfo& entry : newEntries) {
         if (!IsContainedRelativePath(entry.m_strFilePath)) {
-            WriteLog("FILE=%s,LINE=%d ,unsafe path in file list refused: %s", kSourceFile, __LINE__,
+            LOG_PROCEDURE_REPAIR.Fail(__LINE__, "unsafe path in file list refused: %s",
                      entry.m_strFilePath.c_str());
             return false;
         }
@@ -188,6 +195,13 @@ bool ProcedureRepair::CompareGameInfo(const std::string& listPath) {
     RepairFileInfoVec oldEntries = installedList.GetRepairFileInfoVec();
     std::sort(newEntries.begin(), newEntries.end(), ByPath);
     std::sort(oldEntries.begin(), oldEntries.end(), ByPath);
+    // A path leaves the client only when the new list does not name it at all: a path that
+    // the installed list names twice is still one file, and it stays when the new list has it.
+    oldEntries.erase(std::unique(oldEntries.begin(), oldEntries.end(),
+                                 [](const RepairFileInfo& a, const RepairFileInfo& b) {
+                                     return a.m_strFilePath == b.m_strFilePath;
+                                 }),
+                     oldEntries.end());
     RepairFileInfoVec gone;
     std::set_difference(oldEntries.begin(), oldEntries.end(), newEntries.begin(), newEntries.end(),
                         std::back_inserter(gone), ByPath);

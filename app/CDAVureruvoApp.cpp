@@ -1,27 +1,35 @@
 #include "app/CDAVureruvoApp.h"
 
+#include "Procedure/ProcedureManager.h"
 #include "platform/Clock.h"
 #include "platform/ProcessInfo.h"
 #include "ui/CDAVureruvoDlg.h"
 
 bool CDAVureruvoApp::InitInstance() {
-    m_switches = ReadSwitches(platform::GetCommandLine());
+    // Every path of the launcher is relative to its own directory, wherever it was started
+    // from: enter it before anything else, and never leave it.
+    platform::EnterExecutableDirectory();
+    m_switches = ReadProcessSwitches();
     // Written before the rotation, so in a user start the banner ends the previous log.
     WriteStartBanner(m_switches);
 
     if (!m_switches.runCopy) {
+        const StartupTimings timings = GetTimings().startup;
         RotateLog();
         std::string exePath = platform::ExecutablePath();
         if (IsLauncherExecutable(exePath)) {
-            if (ReplaceWorkingCopy(LauncherCopySource(exePath), m_timings)) StartWorkingCopy(m_switches.repair);
+            if (ReplaceWorkingCopy(LauncherCopySource(exePath), timings)) StartWorkingCopy(m_switches.repair);
             return false;  // a user start never shows a window
         }
-        platform::Sleep(m_timings.otherNameWaitMs);
+        platform::Sleep(timings.otherNameWaitMs);
     }
 
     CDAVureruvoDlg dlg;
     m_pMainWnd = &dlg;
     dlg.DoModal();
     m_pMainWnd = nullptr;
+    // The dialog has closed: stop and wait for a procedure still at work before the process
+    // ends, so nothing it uses is torn down under it.
+    ProcedureManager::Instance().Shutdown();
     return false;
 }

@@ -14,6 +14,15 @@
 
 #include "platform/Files.h"
 
+enum class LzmaChunkResult {
+    Ok,
+    BadData,      // unsupported properties, a damaged stream, or one that ends before its data
+    ReadFailed,   // the member could not be read
+    WriteFailed,  // the output could not be written
+    NoMemory,     // the dictionary or a buffer could not be allocated
+    Cancelled,    // cancel was set
+};
+
 struct LzmaChunkPlace {
     uint64_t chunkOffset = 0;   // where the chunk (its 17-byte header) starts in the member
     uint32_t chunkLength = 0;   // C, header included, already checked against the member
@@ -23,8 +32,7 @@ struct LzmaChunkPlace {
 
 // Decodes the chunk at place from member into output. decodedLength is what the decoder
 // produced (U, or less when the stream ends with an end marker before U). The dictionary
-// is never larger than U, whatever the properties announce. False on unsupported
-// properties, a damaged or short stream, a failed read, write or allocation, or when
-// cancel is set (checked between read blocks).
-bool DecodeLzmaChunk(platform::File& member, const LzmaChunkPlace& place, platform::File& output,
-                     uint64_t& decodedLength, const std::atomic<bool>* cancel = nullptr);
+// is never larger than U, whatever the properties announce. cancel is checked between read
+// blocks.
+LzmaChunkResult DecodeLzmaChunk(platform::File& member, const LzmaChunkPlace& place, platform::File& output,
+                                uint64_t& decodedLength, const std::atomic<bool>* cancel = nullptr);

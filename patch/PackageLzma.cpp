@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/Log.h"
+#include "app/LogUnit.h"
 #include "common/FileDir.h"
 #include "common/WorkerPool.h"
 #include "patch/LzmaChunkStream.h"
@@ -30,6 +31,12 @@ uint32_t ReadLE32(const uint8_t* bytes) {
            uint32_t(bytes[3]) << 24;
 }
 
+// Logs a failed step of the LZMA layer of the member at path; always false.
+bool LzmaStepFailed(int line, const char* what, const std::string& path) {
+    LOG_PATCH_USER.Fail(line, "Analysis Error, %s  Path =%s", what, path.c_str());
+    return false;
+}
+
 }  // namespace
 
 QzPackageUnpacker::QzPackageUnpacker(std::string workDir) : m_workDir(std::move(workDir)) {}
@@ -40,14 +47,12 @@ bool QzPackageUnpacker::CheckIsLzma(const std::string& path) {
     WriteLog("Start CheckIsLzma");
     platform::File file;
     if (!file.Open(path, platform::File::Mode::Read)) {
-        WriteLog("FILE=%s,LINE=%d ,Analysis Error, CheckIsLzma error  Path =%s", __FILE__,
-                 __LINE__, path.c_str());
+        LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, CheckIsLzma error  Path =%s", path.c_str());
         return false;
     }
     uint8_t fields[LZMA_CHUNK_FIELDS_SIZE];
     if (!ReadExactly(file, fields, sizeof fields)) {
-        WriteLog("FILE=%s,LINE=%d ,Analysis Error, file read error  Path =%s", __FILE__,
-                 __LINE__, path.c_str());
+        LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, file read error  Path =%s", path.c_str());
         return false;
     }
     return std::memcmp(fields, LZMA_CHUNK_MAGIC, sizeof LZMA_CHUNK_MAGIC) == 0;
@@ -123,27 +128,26 @@ bool QzPackageUnpacker::UnLzmaBlock(const uint8_t* chunk, size_t chunkLength,
 bool QzPackageUnpacker::DoUnLzma(const std::string& memberPath) {
     WriteLog("Start DoUnLzma");
     if (memberPath.empty()) {
-        WriteLog("FILE=%s,LINE=%d ,Analysis Error,DoUnLzma error  Path =%s", __FILE__, __LINE__,
-                 memberPath.c_str());
+        LOG_PATCH_USER.Fail(__LINE__, "Analysis Error,DoUnLzma error  Path =%s", memberPath.c_str());
         return false;
     }
-    const std::string unzipDir = m_workDir + "Unzip\\";
+    const std::string unzipDir = m_workDir + QZ_UNZIP_SUBDIR;
     const std::string sourcePath = unzipDir + memberPath;
     const std::string tempPath = unzipDir + QZ_LZMA_TEMP_DIR + "\\" + memberPath;
 
     platform::File source;
     if (!source.Open(sourcePath, platform::File::Mode::Read)) {
-        return false;
+        return LzmaStepFailed(__LINE__, "LZMA member open error", sourcePath);
     }
     CreateFileDir(tempPath, true);
     platform::File temp;
     if (!temp.Open(tempPath, platform::File::Mode::ReadWriteTruncate)) {
-        return false;
+        return LzmaStepFailed(__LINE__, "LZMA output open error", tempPath);
     }
 
     const int64_t total = platform::FileSize(sourcePath);
     if (total < 0) {
-        return false;
+        return LzmaStepFailed(__LINE__, "LZMA member size error", sourcePath);
     }
 
     // The chunks are independent streams: the headers are read and checked in member order
@@ -156,7 +160,7 @@ bool QzPackageUnpacker::DoUnLzma(const std::string& memberPath) {
     struct Chunk {
         LzmaChunkPlace place;
         uint64_t decodedLength = 0;
-        bool ok = false;
+        LzmaChunkResult result = LzmaChunkResult::Cancelled;
         uint64_t task = 0;
         bool onPool = false;
     };
@@ -197,14 +201,14 @@ bool QzPackageUnpacker::DoUnLzma(const std::string& memberPath) {
             Chunk& chunk = inFlight.emplace_back();
             chunk.place = LzmaChunkPlace{scanOffset, chunkLength, decodedSize, outputOffset};
             if (scanOffset == 0 && chunkLength == uint64_t(total)) {
-                chunk.ok = DecodeLzmaChunk(source, chunk.place, temp, chunk.decodedLength);
+                chunk.result = DecodeLzmaChunk(source, chunk.place, temp, chunk.decodedLength);
             } else {
                 if (!pool) {
                     pool = std::make_unique<WorkerPool>();
                 }
                 chunk.onPool = true;
                 chunk.task = pool->Submit([&source, &temp, &cancel, &chunk] {
-                    chunk.ok = DecodeLzmaChunk(source, chunk.place, temp, chunk.decodedLength, &cancel);
+                    chunk.result = DecodeLzmaChunk(source, chunk.place, temp, chunk.decodedLength, &cancel);
                 });
             }
             scanOffset += chunkLength;
@@ -217,39 +221,55 @@ bool QzPackageUnpacker::DoUnLzma(const std::string& memberPath) {
         if (oldest.onPool) {
             pool->WaitFor(oldest.task);
         }
-        if (!oldest.ok) {
+        if (oldest.result != LzmaChunkResult::Ok) {
             cancel = true;
-            WriteLog("FILE=%s,LINE=%d ,Analysis Error, LZMA chunk decode error  Path =%s ,offset =%llu", __FILE__,
-                     __LINE__, sourcePath.c_str(), (unsigned long long)oldest.place.chunkOffset);
-            return false;
+            switch (oldest.result) {
+                case LzmaChunkResult::ReadFailed:
+                    return LzmaStepFailed(__LINE__, "LZMA chunk read error", sourcePath);
+                case LzmaChunkResult::WriteFailed:
+                    return LzmaStepFailed(__LINE__, "LZMA output write error", tempPath);
+                case LzmaChunkResult::NoMemory:
+                    return LzmaStepFailed(__LINE__, "LZMA chunk memory error", sourcePath);
+                default:
+                    LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, LZMA chunk decode error  Path =%s ,offset =%llu",
+                                        sourcePath.c_str(), (unsigned long long)oldest.place.chunkOffset);
+                    return false;
+            }
         }
         if (written != oldest.place.outputOffset &&
             !MoveWithinFile(temp, oldest.place.outputOffset, written, oldest.decodedLength)) {
-            return false;
+            return LzmaStepFailed(__LINE__, "LZMA output write error", tempPath);
         }
         written += oldest.decodedLength;
         inFlight.pop_front();
     }
-    if (headerFault == HeaderFault::Magic) {
-        WriteLog("FILE=%s,LINE=%d ,Analysis Error, LZMA chunk magic error  Path =%s ,offset =%llu", __FILE__,
-                 __LINE__, sourcePath.c_str(), (unsigned long long)scanOffset);
-    } else if (headerFault == HeaderFault::Size) {
-        WriteLog("FILE=%s,LINE=%d ,Analysis Error, LZMA chunk size error  Path =%s ,offset =%llu ,U =%u ,C =%u",
-                 __FILE__, __LINE__, sourcePath.c_str(), (unsigned long long)scanOffset, faultU, faultC);
-    }
-    if (headerFault != HeaderFault::None) {
-        return false;
+    switch (headerFault) {
+        case HeaderFault::None:
+            break;
+        case HeaderFault::Unreadable:
+            return LzmaStepFailed(__LINE__, "LZMA chunk header read error", sourcePath);
+        case HeaderFault::Magic:
+            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, LZMA chunk magic error  Path =%s ,offset =%llu",
+                                sourcePath.c_str(), (unsigned long long)scanOffset);
+            return false;
+        case HeaderFault::Size:
+            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, LZMA chunk size error  Path =%s ,offset =%llu ,U =%u ,C =%u",
+                                sourcePath.c_str(), (unsigned long long)scanOffset, faultU, faultC);
+            return false;
     }
     if (!temp.Truncate(written)) {
-        return false;
+        return LzmaStepFailed(__LINE__, "LZMA output write error", tempPath);
     }
     source.Close();
     if (!temp.Close()) {
-        return false;
+        return LzmaStepFailed(__LINE__, "LZMA output write error", tempPath);
     }
     if (!platform::DeleteFile(sourcePath)) {
-        return false;
+        return LzmaStepFailed(__LINE__, "LZMA member delete error", sourcePath);
     }
     // The decoded member takes the source's place; renaming spares copying it once more.
-    return platform::MoveFile(tempPath, sourcePath);
+    if (!platform::MoveFile(tempPath, sourcePath)) {
+        return LzmaStepFailed(__LINE__, "LZMA output rename error", tempPath);
+    }
+    return true;
 }

@@ -44,10 +44,41 @@ TEST(CreateFileDir, CreatesEveryMissingLevel) {
     EXPECT_TRUE(std::filesystem::is_directory(dir / "abs/dir"));
 }
 
+TEST(CreateFileDir, APathTooLongIsRefusedBeforeAnyDirectoryIsMade) {
+    TempDir dir;
+    ScopedCurrentDir cd(dir.Path());
+    std::string deep;
+    for (int i = 0; i < 3000; ++i) deep += "a\\";
+    const std::string longName = "b\\" + std::string(300, 'n') + "\\c";
+    for (const std::string& path : {deep + "f.bin", longName}) {
+        EXPECT_FALSE(CreateFileDir(path, true));
+        EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+    }
+}
+
 TEST(CreateFileDir, FailsWhenAFileBlocksTheWay) {
     TempDir dir;
     WriteFile(dir / "blocker", "");
     EXPECT_FALSE(CreateFileDir(dir.Path() + "\\blocker\\sub", false));
+}
+
+TEST(NearestExistingPath, WalksUpToWhatExists) {
+    TempDir dir;
+    ScopedCurrentDir cd(dir.Path());
+    testsupport::WriteFileMakingDirs(dir / "a/file", "x");
+    const struct {
+        const char* path;
+        const char* nearest;
+    } cases[] = {
+        {"a\\file", "a\\file"},
+        {"a\\new\\deeper\\f.bin", "a"},
+        {"a/new/f.bin", "a"},
+        {"temp_d\\x", "."},
+        {"missing", "."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NearestExistingPath(c.path), c.nearest) << c.path;
+    EXPECT_EQ(NearestExistingPath(dir / "no/such"), dir.Path());
+    EXPECT_EQ(NearestExistingPath("/no-such-dir-here/f"), "/");
 }
 
 TEST(DeleteDir, RemovesATreeAndReportsFailures) {
