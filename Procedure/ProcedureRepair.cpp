@@ -2,6 +2,7 @@
 
 #include "Procedure/ProcedureMessages.h"
 #include "Procedure/RepairFileCheck.h"
+#include "Procedure/VersionFile.h"
 #include "app/Log.h"
 #include "app/LogUnit.h"
 #include "app/Settings.h"
@@ -62,24 +63,9 @@ int ProcedureRepair::Run() {
     if (!FetchFromBases(m_bases, [](const ServerBase& b) { return b.fileAddress; }, m_strVersionLocal)) {
         return Failed(__LINE__, "DownloadFile Error version", m_strVersionLocal, REPAIR_FAIL_DOWN_VERSION);
     }
-    platform::File versionFile;
-    if (!versionFile.Open(m_strVersionLocal, platform::File::Mode::Read)) {
-        return Failed(__LINE__, "Open version Error", m_strVersionLocal, REPAIR_FAIL_READ_VERSION);
+    if (!ReadVersionFile(m_strVersionLocal, m_strVersion)) {
+        return Failed(__LINE__, "Read version Error", m_strVersionLocal, REPAIR_FAIL_READ_VERSION);
     }
-    char buffer[REPAIR_VERSION_FILE_LIMIT];
-    size_t got = 0;
-    while (got < sizeof buffer) {
-        int64_t n = versionFile.Read(buffer + got, sizeof buffer - got);
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    versionFile.Close();
-    if (got >= REPAIR_VERSION_FILE_LIMIT) {
-        return Failed(__LINE__, "version too long Error", m_strVersionLocal, REPAIR_FAIL_READ_VERSION);
-    }
-    std::string text(buffer, got);
-    text = StripBlanks(text.substr(0, text.find('\0')));
-    m_strVersion = text;
 
     const std::string listName = std::string("\\") + VERSION_LIST_FILE_NAME;
     if (!FetchFromBases(m_bases, [&](const ServerBase& b) { return b.directoryPrefix + m_strVersion + listName; },

@@ -15,9 +15,6 @@
 
 class RepairCheckAhead;
 
-// A version file of this many bytes or more is refused.
-inline constexpr size_t REPAIR_VERSION_FILE_LIMIT = 64;
-
 class ProcedureRepair : public ProcedureBase {
 public:
     int Run() override;

@@ -157,3 +157,37 @@ TEST(CopyIntoPlace, AFailingStepLeavesTheOldDestinationWhole) {
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
     }
 }
+
+TEST(MoveIntoPlace, RenamesOrCopiesAndKeepsTheReplacedMode) {
+    const struct {
+        const char* what;
+        int failingRenames;  // from the first on: 0 none, 1 the rename itself, 2 also the copy's
+        bool moved;
+    } cases[] = {
+        {"one volume: renamed", 0, true},
+        {"the rename refused (another volume): copied", 1, true},
+        {"no rename possible: nothing changes", 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        WriteFile(dir / "src", "new contents");
+        WriteFile(dir / "dst", "old");
+        std::filesystem::permissions(dir / "dst", std::filesystem::perms(0555));
+        bool result = false;
+        if (c.failingRenames == 0) {
+            result = MoveIntoPlace(dir / "src", dir / "dst");
+        } else {
+            testsupport::ScopedFault fault(testsupport::FaultOp::Rename, 1, EXDEV, c.failingRenames > 1);
+            result = MoveIntoPlace(dir / "src", dir / "dst");
+        }
+        EXPECT_EQ(result, c.moved);
+        EXPECT_EQ(ReadFile(dir / "dst"), c.moved ? "new contents" : "old");
+        EXPECT_EQ(FileExists(dir / "src"), !c.moved);
+        if (c.moved) {
+            EXPECT_EQ(std::filesystem::status(dir / "dst").permissions(), std::filesystem::perms(0755));
+        }
+        // No temporary sibling is left behind.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), c.moved ? 1 : 2);
+    }
+}
