@@ -290,7 +290,7 @@ int main(int argc, char** argv) {
                     ok[i] = QzChecksum_CRC::Instance().DigestFileText(files[i], text);
                 });
             }
-            pool.WaitFor(files.size() - 1);
+            for (size_t i = 0; i < files.size(); ++i) pool.WaitFor(i);  // tasks run side by side
             return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
         },
         zlibTree);
