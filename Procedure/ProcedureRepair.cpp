@@ -1,6 +1,7 @@
 #include "Procedure/ProcedureRepair.h"
 
 #include "Procedure/ProcedureMessages.h"
+#include "Procedure/RepairFileCheck.h"
 #include "Procedure/VersionFile.h"
 #include "app/Log.h"
 #include "app/LogUnit.h"
@@ -9,7 +10,6 @@
 #include "common/FileDir.h"
 #include "common/TextHelpers.h"
 #include "common/Timings.h"
-#include "download/QzChecksum_CRC.h"
 #include "download/QzChecksum_MD5.h"
 #include "patch/RelativePath.h"
 #include "platform/Files.h"
@@ -80,9 +80,16 @@ int ProcedureRepair::Run() {
     }
 
     const uint64_t count = m_vecFileList.size();
+    // The size-and-CRC checks run on every core ahead of the loop; the loop still reports
+    // and fetches entry by entry, in list order.
+    std::vector<bool> needsCheck(count, true);
+    if (m_bMarkedOnly) {
+        for (uint64_t i = 0; i < count; ++i) needsCheck[i] = m_vecFileList[i].m_nCheckFlag != 0;
+    }
+    RepairCheckAhead checks(m_vecFileList, m_strLocalRoot, std::move(needsCheck));
     SendToDialog(UM_FILE_LIST_COUNT, count, 0);
     for (uint64_t i = 0; i < count; ++i) {
-        if (int result = CheckEntry(m_vecFileList[i], i + 1); result != 0) return result;
+        if (int result = CheckEntry(checks, i); result != 0) return result;
     }
     SendToDialog(UM_FILE_LIST_STEP, FILE_STEP_REPLACED, static_cast<platform::LParam>(count));
 
@@ -97,7 +104,9 @@ int ProcedureRepair::Run() {
     return m_nReplacedCount > 0 ? REPAIR_SUCCESS : REPAIR_NO_NEED;
 }
 
-int ProcedureRepair::CheckEntry(const RepairFileInfo& entry, uint64_t index) {
+int ProcedureRepair::CheckEntry(RepairCheckAhead& checks, uint64_t position) {
+    const RepairFileInfo& entry = m_vecFileList[position];
+    const uint64_t index = position + 1;
     const auto step = [&](uint64_t s) { SendToDialog(UM_FILE_LIST_STEP, s, static_cast<platform::LParam>(index)); };
     step(FILE_STEP_CHECKING);
     SendToDialog(UM_FILE_LIST_NAME, TextParam(entry.m_strFilePath), 0);
@@ -109,15 +118,11 @@ int ProcedureRepair::CheckEntry(const RepairFileInfo& entry, uint64_t index) {
         SendAlways(UM_REPAIR_STOPPED, 1, 0);
         return REPAIR_STOPPED;
     }
-    const std::string local = m_strLocalRoot + entry.m_strFilePath;
-    const int64_t size = platform::IsRegularFile(local) ? platform::FileSize(local) : -1;
-    if (size == entry.m_nFileSize) {
-        std::string crc;
-        if (size == 0 || (QzChecksum_CRC::Instance().DigestFileText(local, crc) && crc == entry.m_strCrc)) {
-            step(FILE_STEP_FETCHED);
-            return 0;
-        }
+    if (checks.IsInOrder(position)) {
+        step(FILE_STEP_FETCHED);
+        return 0;
     }
+    const std::string local = m_strLocalRoot + entry.m_strFilePath;
 
     const std::string temp = m_strDownloadDir + "\\" + FileNamePart(entry.m_strFilePath);
     step(FILE_STEP_DOWNLOADING);
@@ -144,6 +149,7 @@ int ProcedureRepair::CheckEntry(const RepairFileInfo& entry, uint64_t index) {
         platform::DeleteFile(temp);
         return REPAIR_FAIL_REPLACE_FILE;
     }
+    checks.NoteReplaced(position);
     step(FILE_STEP_REPLACED);
     platform::DeleteFile(temp);
     ++m_nReplacedCount;

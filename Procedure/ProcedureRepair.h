@@ -13,6 +13,8 @@
 #include <array>
 #include <string>
 
+class RepairCheckAhead;
+
 class ProcedureRepair : public ProcedureBase {
 public:
     int Run() override;
@@ -46,8 +48,9 @@ protected:
     bool CompareGameInfo(const std::string& listPath);
 
 private:
-    // Result of checking one entry: 0 to go on, else the result that ends Run.
-    int CheckEntry(const RepairFileInfo& entry, uint64_t index);
+    // Result of checking entry `position` (0-based) of the file list, whose size-and-CRC
+    // check `checks` runs ahead: 0 to go on, else the result that ends Run.
+    int CheckEntry(RepairCheckAhead& checks, uint64_t position);
 
     AddressWords m_words{};
     std::string m_strVersion;

@@ -1,6 +1,6 @@
 #include "download/QzChecksum_CRC.h"
 
-#include "download/ZlibCrc32.h"
+#include "download/IsalCrc32.h"
 
 const QzChecksum_CRC& QzChecksum_CRC::Instance() {
     // Never destroyed, so that code running at exit can still use it.
@@ -9,5 +9,5 @@ const QzChecksum_CRC& QzChecksum_CRC::Instance() {
 }
 
 std::unique_ptr<CryptoPP::HashTransformation> QzChecksum_CRC::NewHash() const {
-    return std::make_unique<ZlibCrc32>();
+    return std::make_unique<IsalCrc32>();
 }

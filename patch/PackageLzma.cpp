@@ -1,15 +1,21 @@
-// The LZMA chunk layer of package members, on the LZMA SDK's one-call decoder.
+// The LZMA chunk layer of package members: whole chunks on the LZMA SDK's one-call decoder,
+// whole members chunk by chunk as streams, on every core.
 
 #include <lzma/LzmaDec.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <string>
 
 #include "app/Log.h"
 #include "app/LogUnit.h"
 #include "common/FileDir.h"
+#include "common/WorkerPool.h"
+#include "patch/LzmaChunkStream.h"
 #include "patch/QzPackageUnpacker.h"
 #include "patch/ReadExactly.h"
 #include "platform/Files.h"
@@ -24,21 +30,6 @@ uint32_t ReadLE32(const uint8_t* bytes) {
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
            uint32_t(bytes[3]) << 24;
 }
-
-// The compressed chunk, reused across chunks; grows only.
-struct ChunkBuffer {
-    std::unique_ptr<uint8_t[]> bytes;
-    size_t capacity = 0;
-
-    bool Reserve(size_t n) {
-        if (n <= capacity) {
-            return true;
-        }
-        bytes.reset(new (std::nothrow) uint8_t[n]);
-        capacity = bytes ? n : 0;
-        return bool(bytes);
-    }
-};
 
 // Logs a failed step of the LZMA layer of the member at path; always false.
 bool LzmaStepFailed(int line, const char* what, const std::string& path) {
@@ -66,6 +57,41 @@ bool QzPackageUnpacker::CheckIsLzma(const std::string& path) {
     }
     return std::memcmp(fields, LZMA_CHUNK_MAGIC, sizeof LZMA_CHUNK_MAGIC) == 0;
 }
+
+namespace {
+
+bool ReadAtExactly(platform::File& file, uint8_t* buffer, size_t n, uint64_t offset) {
+    while (n > 0) {
+        const int64_t got = file.ReadAt(buffer, n, offset);
+        if (got <= 0) {
+            return false;
+        }
+        buffer += got;
+        n -= size_t(got);
+        offset += uint64_t(got);
+    }
+    return true;
+}
+
+// Moves length bytes of file from offset `from` down to offset `to` (to < from), front to
+// back, so a range overlapping its destination moves intact.
+bool MoveWithinFile(platform::File& file, uint64_t from, uint64_t to, uint64_t length) {
+    constexpr size_t kBlock = 1 << 20;
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[kBlock]);
+    if (!block) {
+        return false;
+    }
+    for (uint64_t done = 0; done < length;) {
+        const size_t n = size_t(std::min<uint64_t>(kBlock, length - done));
+        if (!ReadAtExactly(file, block.get(), n, from + done) || !file.WriteAt(block.get(), n, to + done)) {
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+}  // namespace
 
 bool QzPackageUnpacker::UnLzmaBlock(const uint8_t* chunk, size_t chunkLength,
                                     const uint8_t*& decoded, size_t& decodedLength) {
@@ -115,7 +141,7 @@ bool QzPackageUnpacker::DoUnLzma(const std::string& memberPath) {
     }
     CreateFileDir(tempPath, true);
     platform::File temp;
-    if (!temp.Open(tempPath, platform::File::Mode::WriteTruncate)) {
+    if (!temp.Open(tempPath, platform::File::Mode::ReadWriteTruncate)) {
         return LzmaStepFailed(__LINE__, "LZMA output open error", tempPath);
     }
 
@@ -123,47 +149,116 @@ bool QzPackageUnpacker::DoUnLzma(const std::string& memberPath) {
     if (total < 0) {
         return LzmaStepFailed(__LINE__, "LZMA member size error", sourcePath);
     }
-    ChunkBuffer chunk;
-    uint64_t offset = 0;
-    while (offset != uint64_t(total)) {
-        uint8_t fields[LZMA_CHUNK_FIELDS_SIZE];
-        if (!ReadExactly(source, fields, sizeof fields)) {
-            return LzmaStepFailed(__LINE__, "LZMA chunk header read error", sourcePath);
+
+    // The chunks are independent streams: the headers are read and checked in member order
+    // a few chunks ahead, the chunks decoded on every core, each straight into its place in
+    // the output (the sum of the decoded sizes before it), and their results taken in
+    // member order, so the first bad chunk or header is the one reported, as when the
+    // chunks are decoded one after the other. A chunk whose stream ends early (an end
+    // marker before U) is followed by a gap, closed by moving the later chunks' data down
+    // as they are taken. A member of one chunk is decoded on this thread.
+    struct Chunk {
+        LzmaChunkPlace place;
+        uint64_t decodedLength = 0;
+        LzmaChunkResult result = LzmaChunkResult::Cancelled;
+        uint64_t task = 0;
+        bool onPool = false;
+    };
+    std::deque<Chunk> inFlight;  // elements keep their addresses while others come and go
+    std::atomic<bool> cancel{false};
+    std::unique_ptr<WorkerPool> pool;  // after everything its tasks use, so it stops first
+    const size_t ahead = 2 * size_t(platform::ProcessorCount()) + 1;
+
+    uint64_t scanOffset = 0;
+    uint64_t outputOffset = 0;
+    uint64_t written = 0;  // decoded bytes of the chunks taken so far
+    // A bad header ends the scan; it is reported once every chunk before it has decoded.
+    enum class HeaderFault { None, Unreadable, Magic, Size } headerFault = HeaderFault::None;
+    uint32_t faultU = 0;
+    uint32_t faultC = 0;
+    for (;;) {
+        while (headerFault == HeaderFault::None && inFlight.size() < ahead && scanOffset != uint64_t(total)) {
+            uint8_t fields[LZMA_CHUNK_FIELDS_SIZE];
+            if (!ReadAtExactly(source, fields, sizeof fields, scanOffset)) {
+                headerFault = HeaderFault::Unreadable;
+                break;
+            }
+            if (std::memcmp(fields, LZMA_CHUNK_MAGIC, sizeof LZMA_CHUNK_MAGIC) != 0) {
+                headerFault = HeaderFault::Magic;
+                break;
+            }
+            const uint32_t decodedSize = ReadLE32(fields + LZMA_CHUNK_DECODED_OFFSET);
+            const uint32_t chunkLength = ReadLE32(fields + LZMA_CHUNK_LENGTH_OFFSET);
+            const uint64_t rest = uint64_t(total) - scanOffset;
+            if (chunkLength < LZMA_CHUNK_HEADER_SIZE || chunkLength > rest ||
+                decodedSize > LZMA_CHUNK_MAX_DECODED_SIZE ||
+                chunkLength - LZMA_CHUNK_HEADER_SIZE > LzmaChunkMaxStreamLength(decodedSize)) {
+                headerFault = HeaderFault::Size;
+                faultU = decodedSize;
+                faultC = chunkLength;
+                break;
+            }
+            Chunk& chunk = inFlight.emplace_back();
+            chunk.place = LzmaChunkPlace{scanOffset, chunkLength, decodedSize, outputOffset};
+            if (scanOffset == 0 && chunkLength == uint64_t(total)) {
+                chunk.result = DecodeLzmaChunk(source, chunk.place, temp, chunk.decodedLength);
+            } else {
+                if (!pool) {
+                    pool = std::make_unique<WorkerPool>();
+                }
+                chunk.onPool = true;
+                chunk.task = pool->Submit([&source, &temp, &cancel, &chunk] {
+                    chunk.result = DecodeLzmaChunk(source, chunk.place, temp, chunk.decodedLength, &cancel);
+                });
+            }
+            scanOffset += chunkLength;
+            outputOffset += decodedSize;
         }
-        if (std::memcmp(fields, LZMA_CHUNK_MAGIC, sizeof LZMA_CHUNK_MAGIC) != 0) {
-            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, LZMA chunk magic error  Path =%s ,offset =%llu",
-                                sourcePath.c_str(), (unsigned long long)offset);
-            return false;
+        if (inFlight.empty()) {
+            break;
         }
-        const uint32_t decodedSize = ReadLE32(fields + LZMA_CHUNK_DECODED_OFFSET);
-        const uint32_t chunkLength = ReadLE32(fields + LZMA_CHUNK_LENGTH_OFFSET);
-        const uint64_t rest = uint64_t(total) - offset;
-        if (chunkLength < LZMA_CHUNK_HEADER_SIZE || chunkLength > rest ||
-            decodedSize > LZMA_CHUNK_MAX_DECODED_SIZE ||
-            chunkLength - LZMA_CHUNK_HEADER_SIZE > LzmaChunkMaxStreamLength(decodedSize)) {
-            LOG_PATCH_USER.Fail(__LINE__,
-                                "Analysis Error, LZMA chunk size error  Path =%s ,offset =%llu ,U =%u ,C =%u",
-                                sourcePath.c_str(), (unsigned long long)offset, decodedSize, chunkLength);
-            return false;
+        Chunk& oldest = inFlight.front();
+        if (oldest.onPool) {
+            pool->WaitFor(oldest.task);
         }
-        if (!chunk.Reserve(chunkLength)) {
-            return LzmaStepFailed(__LINE__, "LZMA chunk memory error", sourcePath);
+        if (oldest.result != LzmaChunkResult::Ok) {
+            cancel = true;
+            switch (oldest.result) {
+                case LzmaChunkResult::ReadFailed:
+                    return LzmaStepFailed(__LINE__, "LZMA chunk read error", sourcePath);
+                case LzmaChunkResult::WriteFailed:
+                    return LzmaStepFailed(__LINE__, "LZMA output write error", tempPath);
+                case LzmaChunkResult::NoMemory:
+                    return LzmaStepFailed(__LINE__, "LZMA chunk memory error", sourcePath);
+                default:
+                    LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, LZMA chunk decode error  Path =%s ,offset =%llu",
+                                        sourcePath.c_str(), (unsigned long long)oldest.place.chunkOffset);
+                    return false;
+            }
         }
-        std::memcpy(chunk.bytes.get(), fields, sizeof fields);
-        if (!ReadExactly(source, chunk.bytes.get() + sizeof fields, chunkLength - sizeof fields)) {
-            return LzmaStepFailed(__LINE__, "LZMA chunk read error", sourcePath);
-        }
-        const uint8_t* decoded = nullptr;
-        size_t decodedLength = 0;
-        if (!UnLzmaBlock(chunk.bytes.get(), chunkLength, decoded, decodedLength)) {
-            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, LZMA chunk decode error  Path =%s ,offset =%llu",
-                                sourcePath.c_str(), (unsigned long long)offset);
-            return false;
-        }
-        if (decodedLength > 0 && !temp.Write(decoded, decodedLength)) {
+        if (written != oldest.place.outputOffset &&
+            !MoveWithinFile(temp, oldest.place.outputOffset, written, oldest.decodedLength)) {
             return LzmaStepFailed(__LINE__, "LZMA output write error", tempPath);
         }
-        offset += chunkLength;
+        written += oldest.decodedLength;
+        inFlight.pop_front();
+    }
+    switch (headerFault) {
+        case HeaderFault::None:
+            break;
+        case HeaderFault::Unreadable:
+            return LzmaStepFailed(__LINE__, "LZMA chunk header read error", sourcePath);
+        case HeaderFault::Magic:
+            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, LZMA chunk magic error  Path =%s ,offset =%llu",
+                                sourcePath.c_str(), (unsigned long long)scanOffset);
+            return false;
+        case HeaderFault::Size:
+            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, LZMA chunk size error  Path =%s ,offset =%llu ,U =%u ,C =%u",
+                                sourcePath.c_str(), (unsigned long long)scanOffset, faultU, faultC);
+            return false;
+    }
+    if (!temp.Truncate(written)) {
+        return LzmaStepFailed(__LINE__, "LZMA output write error", tempPath);
     }
     source.Close();
     if (!temp.Close()) {

@@ -1,8 +1,8 @@
 #pragma once
 // Peels the three layers off package members for the patch applier: the ZIP archive, the
 // LZMA chunk layer of one member, and the leading tags. One object serves one applier run:
-// it keeps the delta flag of the member last analysed and the buffer that chunk decoding
-// reuses for the whole run. Every failure is logged and reported as false; partly written
+// it keeps the delta flag of the member last analysed and the buffer that whole-chunk
+// decoding (UnLzmaBlock) reuses for the whole run. Every failure is logged and reported as false; partly written
 // files are left behind for the applier's clean-up.
 
 #include <cstddef>
@@ -52,11 +52,14 @@ public:
     // file cannot be opened or holds fewer than 12 bytes.
     static bool CheckIsLzma(const std::string& path);
 
-    // Decodes the LZMA member workDir + "Unzip\" + memberPath in place, chunk by chunk
-    // through the temporary workDir + "Unzip\Temp\" + memberPath. Each chunk header is
-    // checked before anything is allocated: the magic, C at least 17 and within the rest
-    // of the member, U at most LZMA_CHUNK_MAX_DECODED_SIZE, and C - 17 within what an
-    // encoder can produce for U. False on any bad chunk, read, write or file step.
+    // Decodes the LZMA member workDir + "Unzip\" + memberPath in place, through the
+    // temporary workDir + "Unzip\Temp\" + memberPath. Each chunk header is checked before
+    // anything is allocated: the magic, C at least 17 and within the rest of the member, U
+    // at most LZMA_CHUNK_MAX_DECODED_SIZE, and C - 17 within what an encoder can produce
+    // for U. Chunks are decoded as streams (memory: a dictionary of at most U bytes and a
+    // read block per chunk being decoded), several at once on every core, and the output
+    // is their concatenation, as if decoded one after the other; the first bad chunk in
+    // member order is the one logged. False on any bad chunk, read, write or file step.
     bool DoUnLzma(const std::string& memberPath);
 
     // Decodes one whole chunk (chunkLength bytes, header included, already checked by the

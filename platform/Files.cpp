@@ -228,6 +228,7 @@ bool File::Open(const std::string& path, Mode mode) {
     int flags = O_RDONLY;
     if (mode == Mode::WriteTruncate) flags = O_WRONLY | O_CREAT | O_TRUNC;
     if (mode == Mode::Append) flags = O_WRONLY | O_CREAT | O_APPEND;
+    if (mode == Mode::ReadWriteTruncate) flags = O_RDWR | O_CREAT | O_TRUNC;
     if (mode == Mode::CreateNew) flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
     m_fd = Ops().open(NativePath(path).c_str(), flags, mode == Mode::CreateNew ? 0600 : 0666);
     if (m_fd >= 0 && mode == Mode::Read) {
@@ -256,6 +257,26 @@ bool File::Write(const void* buf, size_t n) {
     }
     return true;
 }
+
+int64_t File::ReadAt(void* buf, size_t n, uint64_t offset) {
+    if (m_fd < 0) return -1;
+    return Ops().pread(m_fd, buf, n, static_cast<off_t>(offset));
+}
+
+bool File::WriteAt(const void* buf, size_t n, uint64_t offset) {
+    if (m_fd < 0) return false;
+    const char* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        ssize_t w = Ops().pwrite(m_fd, p, n, static_cast<off_t>(offset));
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+        offset += static_cast<uint64_t>(w);
+    }
+    return true;
+}
+
+bool File::Truncate(uint64_t length) { return m_fd >= 0 && Ops().ftruncate(m_fd, static_cast<off_t>(length)) == 0; }
 
 bool File::Sync() { return m_fd >= 0 && Ops().fsync(m_fd) == 0; }
 

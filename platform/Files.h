@@ -78,8 +78,9 @@ bool WriteWholeFile(const std::string& path, const std::string& data);
 // An open file descriptor, closed on destruction.
 class File {
 public:
+    // ReadWriteTruncate: like WriteTruncate, and the file can be read back as well.
     // CreateNew makes a file that did not exist (mode 0600) and never follows a symbolic link.
-    enum class Mode { Read, WriteTruncate, Append, CreateNew };
+    enum class Mode { Read, WriteTruncate, Append, CreateNew, ReadWriteTruncate };
     File() = default;
     ~File();
     File(File&& other) noexcept;
@@ -93,6 +94,14 @@ public:
     int64_t Read(void* buf, size_t n);
     // Writes all n bytes; false on any error.
     bool Write(const void* buf, size_t n);
+    // Reads up to n bytes at offset, leaving the file position alone; the count, 0 at the
+    // end, -1 on error. Threads may read one file at different offsets at the same time.
+    int64_t ReadAt(void* buf, size_t n, uint64_t offset);
+    // Writes all n bytes at offset, leaving the file position alone; false on any error.
+    // Threads may write different ranges of one file at the same time.
+    bool WriteAt(const void* buf, size_t n, uint64_t offset);
+    // Cuts or extends the file to length bytes.
+    bool Truncate(uint64_t length);
     bool Sync();
     bool Close();
     int Descriptor() const { return m_fd; }

@@ -38,6 +38,22 @@ ssize_t RealWrite(int fd, const void* buf, size_t n) {
     return r;
 }
 
+ssize_t RealPread(int fd, void* buf, size_t n, off_t offset) {
+    ssize_t r;
+    do {
+        r = ::pread(fd, buf, n, offset);
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
+
+ssize_t RealPwrite(int fd, const void* buf, size_t n, off_t offset) {
+    ssize_t r;
+    do {
+        r = ::pwrite(fd, buf, n, offset);
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
+
 int RealFreeSpace(const char* path, uint64_t* bytes) {
     struct statvfs st {};
     if (::statvfs(path, &st) != 0) return -1;
@@ -81,7 +97,8 @@ int RealCreateThread(void* (*fn)(void*), void* arg, unsigned long* handle) {
 
 const SysOps kReal = {
     RealOpen,  RealRead,   RealWrite,  ::fsync,       ::close,    ::rename,         ::unlink,
-    ::mkdir,   ::rmdir,    ::chmod,    RealFreeSpace, RealSpawn,  RealCreateThread,
+    ::mkdir,   ::rmdir,    ::chmod,    RealFreeSpace, RealSpawn,  RealCreateThread, RealPread,
+    RealPwrite, ::ftruncate,
 };
 
 std::atomic<const SysOps*> g_current{&kReal};

@@ -31,6 +31,10 @@ struct SysOps {
     int (*spawn)(const std::vector<std::string>& argv, const std::string& workDir, pid_t* pid);
     // Creates a thread running fn(arg); stores its handle.
     int (*createThread)(void* (*fn)(void*), void* arg, unsigned long* handle);
+    // Reads and writes at an offset, leaving the file position alone.
+    ssize_t (*pread)(int fd, void* buf, size_t n, off_t offset);
+    ssize_t (*pwrite)(int fd, const void* buf, size_t n, off_t offset);
+    int (*ftruncate)(int fd, off_t length);
 };
 
 // The operating system's own operations.

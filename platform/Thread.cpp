@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <pthread.h>
+#include <sched.h>
+#include <thread>
 
 namespace platform {
 
@@ -53,6 +55,14 @@ void Thread::Join() {
     pthread_join(static_cast<pthread_t>(m_handle), nullptr);
     m_started = false;
     m_state->ended.store(true, std::memory_order_release);
+}
+
+unsigned ProcessorCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+    const unsigned online = std::thread::hardware_concurrency();
+    return online > 0 ? online : 1;
 }
 
 void ManualResetEvent::Set() {

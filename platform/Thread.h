@@ -32,6 +32,9 @@ private:
     bool m_started = false;
 };
 
+// The number of processors this process may run on (at least 1).
+unsigned ProcessorCount();
+
 // An event that stays signalled until reset.
 class ManualResetEvent {
 public:

@@ -1,13 +1,21 @@
 // The message layer. One mutex guards every window, queue and timer; procedures and
 // functions handed to CallOnOwnerThread always run with it released. Each thread that
-// owns windows or sends messages has a queue with its own condition variable, on which it
-// waits for work (as an owner) or for the answer to its send (as a sender).
+// owns windows or sends messages has a queue with its own wake-up signal, on which it
+// sleeps waiting for work (as an owner) or for the answer to its send (as a sender).
+//
+// A cross-thread send is the hot path (every download notification is one): the message
+// lives on the sender's stack and is linked into the owner's queue, so nothing is
+// allocated; the sender wakes the owner once and sleeps; the owner hands the result back
+// through the message's own atomic flag, without the mutex, and wakes the sender once.
+// A wake-up finds its thread busy more often than not, and then costs no system call.
 
 #include "platform/Window.h"
 
+#include "platform/WakeSignal.h"
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
@@ -23,6 +31,8 @@ using Clock = std::chrono::steady_clock;
 struct ThreadQueue;
 
 // A message waiting in its owner's queue for the sender, which stays blocked meanwhile.
+// It lives on the sender's stack; the owner writes result and handled, then sets done,
+// after which it no longer touches the item.
 struct SentItem {
     uint64_t window = 0;
     uint32_t message = 0;
@@ -31,8 +41,11 @@ struct SentItem {
     const std::function<LResult()>* fn = nullptr;
     LResult result = 0;
     bool handled = false;
-    bool done = false;
-    std::shared_ptr<ThreadQueue> sender;
+    std::atomic<bool> done{false};
+    // The sender's own reference to its queue, stable while it waits; the owner copies it
+    // to keep the queue alive across the wake-up.
+    const std::shared_ptr<ThreadQueue>* sender = nullptr;
+    SentItem* next = nullptr;  // the owner's queue is a list threaded through its items
 };
 
 struct TimerEntry {
@@ -48,9 +61,32 @@ struct ModalFrame {
     LResult result = 0;
 };
 
+// Sent items in arrival order, linked through the items themselves.
+struct SentList {
+    SentItem* head = nullptr;
+    SentItem* tail = nullptr;
+
+    bool Empty() const { return head == nullptr; }
+    void PushBack(SentItem* item) {
+        item->next = nullptr;
+        (tail ? tail->next : head) = item;
+        tail = item;
+    }
+    SentItem* PopFront() {
+        SentItem* item = head;
+        head = item->next;
+        if (head == nullptr) tail = nullptr;
+        item->next = nullptr;
+        return item;
+    }
+};
+
 struct ThreadQueue {
-    std::condition_variable cv;
-    std::deque<SentItem*> sent;
+    WakeSignal signal;
+    SentList sent;
+    // Items in `sent`, readable without the mutex, so a waiting sender sees incoming work
+    // without taking it.
+    std::atomic<uint32_t> sentCount{0};
     std::deque<Message> posted;
     std::vector<TimerEntry> timers;
     std::vector<ModalFrame*> modal;  // innermost last
@@ -85,11 +121,24 @@ Registry& Reg() {
     return *registry;
 }
 
+void PushSentLocked(ThreadQueue& q, SentItem* item) {
+    q.sent.PushBack(item);
+    q.sentCount.fetch_add(1, std::memory_order_release);
+}
+
+SentItem* PopSentLocked(ThreadQueue& q) {
+    q.sentCount.fetch_sub(1, std::memory_order_relaxed);
+    return q.sent.PopFront();
+}
+
+// Hands the answer back and wakes the sender; needs no lock. The item may be gone as soon
+// as done is set, so the sender's queue is held by a copy of its reference.
 void CompleteSent(SentItem* item, LResult result, bool handled) {
+    std::shared_ptr<ThreadQueue> sender = *item->sender;
     item->result = result;
     item->handled = handled;
-    item->done = true;
-    item->sender->cv.notify_all();
+    item->done.store(true, std::memory_order_release);
+    sender->signal.Wake();
 }
 
 // Removes the window and everything queued for it. Caller holds the mutex.
@@ -97,14 +146,17 @@ void ForgetWindowLocked(const std::shared_ptr<WindowRec>& rec) {
     Registry& reg = Reg();
     reg.windows.erase(rec->id);
     ThreadQueue& q = *rec->owner;
-    for (auto it = q.sent.begin(); it != q.sent.end();) {
-        if ((*it)->window == rec->id) {
-            CompleteSent(*it, 0, false);
-            it = q.sent.erase(it);
+    SentList kept;
+    while (!q.sent.Empty()) {
+        SentItem* item = PopSentLocked(q);
+        if (item->window == rec->id) {
+            CompleteSent(item, 0, false);
         } else {
-            ++it;
+            kept.PushBack(item);
+            q.sentCount.fetch_add(1, std::memory_order_relaxed);
         }
     }
+    q.sent = kept;
     std::erase_if(q.posted, [&](const Message& m) { return m.window.id == rec->id; });
     std::erase_if(q.timers, [&](const TimerEntry& t) { return t.window == rec->id; });
     for (ModalFrame* frame : q.modal) {
@@ -113,7 +165,7 @@ void ForgetWindowLocked(const std::shared_ptr<WindowRec>& rec) {
             frame->result = kModalWindowDestroyed;
         }
     }
-    q.cv.notify_all();
+    q.signal.Wake();
 }
 
 // Ends a thread's part in the layer: its windows go away without further messages and
@@ -127,8 +179,7 @@ void EndThreadQueue(const std::shared_ptr<ThreadQueue>& queue) {
         if (rec->owner == queue) owned.push_back(rec);
     }
     for (auto& rec : owned) ForgetWindowLocked(rec);
-    for (SentItem* item : queue->sent) CompleteSent(item, 0, false);
-    queue->sent.clear();
+    while (!queue->sent.Empty()) CompleteSent(PopSentLocked(*queue), 0, false);
     queue->posted.clear();
     queue->timers.clear();
 }
@@ -147,16 +198,25 @@ ThreadHolder::~ThreadHolder() {
     if (queue) EndThreadQueue(queue);
 }
 
-// The calling thread's queue, created on first use. A thread whose queue has already been
-// torn down (thread exit) gets a detached one that owns nothing.
-std::shared_ptr<ThreadQueue> CurrentQueue() {
-    if (t_ended) {
-        auto detached = std::make_shared<ThreadQueue>();
-        detached->alive = false;
-        return detached;
-    }
+// The calling thread's own reference to its queue, created on first use; null once the
+// thread's queue has been torn down (thread exit).
+const std::shared_ptr<ThreadQueue>* SelfQueueRef() {
+    if (t_ended) return nullptr;
     if (!t_holder.queue) t_holder.queue = std::make_shared<ThreadQueue>();
-    return t_holder.queue;
+    return &t_holder.queue;
+}
+
+// A queue that owns nothing, for a thread whose own queue has been torn down.
+std::shared_ptr<ThreadQueue> DetachedQueue() {
+    auto detached = std::make_shared<ThreadQueue>();
+    detached->alive = false;
+    return detached;
+}
+
+// The calling thread's queue, created on first use; a detached one after thread exit.
+std::shared_ptr<ThreadQueue> CurrentQueue() {
+    const std::shared_ptr<ThreadQueue>* self = SelfQueueRef();
+    return self ? *self : DetachedQueue();
 }
 
 std::shared_ptr<WindowRec> LookupLocked(WindowHandle window) {
@@ -178,21 +238,20 @@ LResult CallProc(uint64_t id, uint32_t message, WParam wParam, LParam lParam) {
     return rec->proc(WindowHandle{id}, message, wParam, lParam);
 }
 
-// Handles one sent item taken from the queue; the mutex is released around the call.
+// Handles one sent item taken from the queue; the mutex is released around the call and
+// the answer goes back before it is taken again.
 void HandleSent(std::unique_lock<std::mutex>& lock, SentItem* item) {
     std::shared_ptr<WindowRec> rec = LookupLocked(WindowHandle{item->window});
+    lock.unlock();
     LResult result = 0;
-    bool handled = false;
     if (rec) {
-        lock.unlock();
         if (item->fn)
             result = (*item->fn)();
         else
             result = rec->proc(WindowHandle{item->window}, item->message, item->wParam, item->lParam);
-        handled = true;
-        lock.lock();
     }
-    CompleteSent(item, result, handled);
+    CompleteSent(item, result, rec != nullptr);
+    lock.lock();
 }
 
 // Handles the most urgent piece of queued work of the calling thread, if any: a sent
@@ -200,10 +259,8 @@ void HandleSent(std::unique_lock<std::mutex>& lock, SentItem* item) {
 // Returns false when nothing was waiting. The mutex is held on entry and on return.
 bool DispatchOne(std::unique_lock<std::mutex>& lock, ThreadQueue& q,
                  const std::function<bool(const Message&)>* filter) {
-    if (!q.sent.empty()) {
-        SentItem* item = q.sent.front();
-        q.sent.pop_front();
-        HandleSent(lock, item);
+    if (!q.sent.Empty()) {
+        HandleSent(lock, PopSentLocked(q));
         return true;
     }
     if (!q.posted.empty()) {
@@ -245,18 +302,21 @@ bool RunPumpIfDue(std::unique_lock<std::mutex>& lock, ThreadQueue& q) {
     return true;
 }
 
-// Waits until work may be waiting: a notification, the next timer, the next pump poll, or
-// the deadline.
+// Waits until work may be waiting: a wake-up, the next timer, the next pump poll, or the
+// deadline. The mutex is held on entry and on return, released while asleep.
 void WaitForWork(std::unique_lock<std::mutex>& lock, ThreadQueue& q, Clock::time_point deadline) {
     Clock::time_point until = deadline;
     for (const TimerEntry& t : q.timers) until = std::min(until, t.due);
     if (q.pump) until = std::min(until, q.nextPump);
     if (q.wake && !q.pump) q.wake = false;
-    if (!q.sent.empty() || !q.posted.empty() || q.wake) return;
-    if (until == Clock::time_point::max())
-        q.cv.wait(lock);
-    else
-        q.cv.wait_until(lock, until);
+    const uint32_t seen = q.signal.Prepare();
+    if (!q.sent.Empty() || !q.posted.empty() || q.wake || Clock::now() >= until) {
+        q.signal.Cancel();
+        return;
+    }
+    lock.unlock();
+    q.signal.Wait(seen, until);
+    lock.lock();
 }
 
 }  // namespace
@@ -319,23 +379,51 @@ intptr_t GetWindowUserData(WindowHandle window) {
 
 namespace {
 
-// The common path of SendMessage and CallOnOwnerThread for a window of another thread.
-std::optional<LResult> SendAcross(SentItem& item) {
-    std::shared_ptr<ThreadQueue> self = CurrentQueue();
-    item.sender = self;
+// The common path of SendMessage and CallOnOwnerThread: runs the item's work on the
+// window's owner thread, or directly when the calling thread owns the window. Empty when
+// the window does not exist or goes away before handling it.
+std::optional<LResult> Deliver(SentItem& item, const std::function<LResult()>* fn) {
+    const std::shared_ptr<ThreadQueue>* selfRef = SelfQueueRef();
+    std::shared_ptr<ThreadQueue> detached;
+    if (selfRef == nullptr) {
+        detached = DetachedQueue();
+        selfRef = &detached;
+    }
+    ThreadQueue& self = **selfRef;
     std::unique_lock lock(Reg().mutex);
     std::shared_ptr<WindowRec> rec = LookupLocked(WindowHandle{item.window});
-    if (!rec || !rec->owner->alive) return std::nullopt;
-    rec->owner->sent.push_back(&item);
-    rec->owner->cv.notify_all();
-    while (!item.done) {
-        if (!self->sent.empty()) {
-            SentItem* incoming = self->sent.front();
-            self->sent.pop_front();
-            HandleSent(lock, incoming);
+    if (!rec) return std::nullopt;
+    if (rec->owner.get() == &self) {
+        lock.unlock();
+        if (fn) return (*fn)();
+        return rec->proc(WindowHandle{item.window}, item.message, item.wParam, item.lParam);
+    }
+    // Held past the unlock: the owner thread may end and drop its queue meanwhile.
+    const std::shared_ptr<ThreadQueue> owner = rec->owner;
+    if (!owner->alive) return std::nullopt;
+    rec.reset();
+    item.sender = selfRef;
+    PushSentLocked(*owner, &item);
+    lock.unlock();
+    owner->signal.Wake();
+
+    // Sleep until the answer is back, serving sends to this thread's own windows meanwhile,
+    // so two threads sending to each other do not deadlock.
+    for (;;) {
+        if (item.done.load(std::memory_order_acquire)) break;
+        const uint32_t seen = self.signal.Prepare();
+        if (item.done.load(std::memory_order_acquire)) {
+            self.signal.Cancel();
+            break;
+        }
+        if (self.sentCount.load(std::memory_order_acquire) != 0) {
+            self.signal.Cancel();
+            lock.lock();
+            if (!self.sent.Empty()) HandleSent(lock, PopSentLocked(self));
+            lock.unlock();
             continue;
         }
-        self->cv.wait(lock);
+        self.signal.Wait(seen, Clock::time_point::max());
     }
     if (!item.handled) return std::nullopt;
     return item.result;
@@ -344,24 +432,19 @@ std::optional<LResult> SendAcross(SentItem& item) {
 }  // namespace
 
 LResult SendMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
-    std::shared_ptr<WindowRec> rec = Lookup(window);
-    if (!rec) return 0;
-    if (IsOwnerThread(window)) return rec->proc(window, message, wParam, lParam);
     SentItem item;
     item.window = window.id;
     item.message = message;
     item.wParam = wParam;
     item.lParam = lParam;
-    return SendAcross(item).value_or(0);
+    return Deliver(item, nullptr).value_or(0);
 }
 
 std::optional<LResult> CallOnOwnerThread(WindowHandle window, const std::function<LResult()>& fn) {
-    if (!Lookup(window)) return std::nullopt;
-    if (IsOwnerThread(window)) return fn();
     SentItem item;
     item.window = window.id;
     item.fn = &fn;
-    return SendAcross(item);
+    return Deliver(item, &fn);
 }
 
 bool PostMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
@@ -369,7 +452,7 @@ bool PostMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lP
     std::shared_ptr<WindowRec> rec = LookupLocked(window);
     if (!rec || !rec->owner->alive) return false;
     rec->owner->posted.push_back(Message{window, message, wParam, lParam});
-    rec->owner->cv.notify_all();
+    rec->owner->signal.Wake();
     return true;
 }
 
@@ -388,7 +471,7 @@ bool SetTimer(WindowHandle window, WParam timerId, uint32_t intervalMs) {
     } else {
         timers.push_back(TimerEntry{window.id, timerId, intervalMs, due});
     }
-    rec->owner->cv.notify_all();
+    rec->owner->signal.Wake();
     return true;
 }
 
@@ -435,7 +518,7 @@ bool EndModal(WindowHandle window, LResult result) {
         if (!(*it)->ended) {
             (*it)->ended = true;
             (*it)->result = result;
-            q.cv.notify_all();
+            q.signal.Wake();
             return true;
         }
     }
@@ -476,7 +559,7 @@ void WakeOwnerThread(WindowHandle window) {
     std::shared_ptr<WindowRec> rec = LookupLocked(window);
     if (!rec) return;
     rec->owner->wake = true;
-    rec->owner->cv.notify_all();
+    rec->owner->signal.Wake();
 }
 
 LResult DefaultWindowProc(WindowHandle, uint32_t, WParam, LParam) { return 0; }

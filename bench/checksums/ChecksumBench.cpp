@@ -1,10 +1,13 @@
 // Checksum benchmark:
 //  1. DigestFileText of MD5, SHA-1 and CRC-32 over one large file (1 GiB by default) against
-//     md5sum, sha1sum and a plain loop of zlib's crc32 over 1 MiB blocks of the same file;
-//     throughput ratios (targets: at least 0.9 each). For reference, MD5 through Crypto++'s
-//     FileSource with its default pumping.
+//     md5sum and sha1sum (targets: at least 0.9 each) and, for CRC-32, a plain loop of ISA-L's
+//     crc32_gzip_refl over 1 MiB blocks of the same file (target: at least 0.8) and the same
+//     loop on zlib's crc32. For reference, MD5 through Crypto++'s FileSource with its default
+//     pumping.
 //  2. CRC-32 text of every file of a tree of 5,000 files of mixed sizes (4 KiB to 2 MiB),
-//     in files per second, against the plain zlib loop over the same tree.
+//     in files per second, on one thread and on a worker pool of every core as the repair's
+//     check makes them, against the plain zlib loop over the same tree on one thread
+//     (target for the pool: at least 3 times as fast).
 // The files are created in a scratch directory under $TMPDIR (default /tmp), read once to
 // bring them into the page cache, and deleted at the end (unless --keep). Every figure is
 // the best of --rounds runs.
@@ -14,11 +17,15 @@
 #include "download/QzChecksum_CRC.h"
 #include "download/QzChecksum_MD5.h"
 #include "download/QzChecksum_SHA1.h"
+#include "bench/BenchTable.h"
+#include "bench/support/RandomFile.h"
+#include "common/WorkerPool.h"
 
 #include <cryptopp/files.h>
 #include <cryptopp/filters.h>
 #include <cryptopp/hex.h>
 #include <cryptopp/md5.h>
+#include <isa-l/crc.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -75,35 +82,13 @@ Pair Compare(int rounds, const std::function<bool()>& ours, const std::function<
     return best;
 }
 
-// Writes size bytes of pseudo-random content.
-bool WriteRandomFile(const std::string& path, uint64_t size, uint64_t seed) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    std::vector<uint64_t> block(1 << 17);  // 1 MiB
-    uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-    for (uint64_t left = size; left > 0;) {
-        for (uint64_t& w : block) {
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            w = x;
-        }
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(left, block.size() * 8));
-        if (std::fwrite(block.data(), 1, n, f) != n) {
-            std::fclose(f);
-            return false;
-        }
-        left -= n;
-    }
-    return std::fclose(f) == 0;
-}
-
-// The plain zlib loop: 1 MiB blocks read with read(2) into crc32.
-bool ZlibLoop(const std::string& path, uint32_t& crc) {
+// A plain loop: 1 MiB blocks read with read(2) into update(crc, data, size).
+template <typename Update>
+bool PlainLoop(const std::string& path, uint32_t& crc, Update update) {
     const int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0) return false;
     static std::vector<unsigned char> buffer(1 << 20);
-    uLong value = crc32(0, nullptr, 0);
+    uint32_t value = 0;
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0) {
@@ -111,11 +96,21 @@ bool ZlibLoop(const std::string& path, uint32_t& crc) {
             return false;
         }
         if (n == 0) break;
-        value = crc32_z(value, buffer.data(), static_cast<size_t>(n));
+        value = update(value, buffer.data(), static_cast<size_t>(n));
     }
     ::close(fd);
-    crc = static_cast<uint32_t>(value);
+    crc = value;
     return true;
+}
+
+bool ZlibLoop(const std::string& path, uint32_t& crc) {
+    return PlainLoop(path, crc, [](uint32_t v, const unsigned char* p, size_t n) {
+        return static_cast<uint32_t>(crc32_z(v, p, n));
+    });
+}
+
+bool IsalLoop(const std::string& path, uint32_t& crc) {
+    return PlainLoop(path, crc, [](uint32_t v, const unsigned char* p, size_t n) { return crc32_gzip_refl(v, p, n); });
 }
 
 // The first word of a command's output, upper-cased (md5sum and sha1sum print the digest).
@@ -135,12 +130,18 @@ void ReadOnce(const std::string& path) {
     ZlibLoop(path, crc);
 }
 
-void Row(const char* what, const Pair& t, uint64_t bytes, const char* against) {
+// Prints the comparison; with a target, also its row of the summary table.
+void Row(const char* what, const Pair& t, uint64_t bytes, const char* against, double target = 0) {
     const double ours = t.ours;
     const double theirs = t.theirs;
     const double mib = static_cast<double>(bytes) / (1 << 20);
     std::printf("%-8s ours %8.1f MiB/s  %-22s %8.1f MiB/s  ratio %.2f\n", what, mib / ours,
                 against, mib / theirs, theirs / ours);
+    if (target > 0) {
+        benchtable::AtLeast(std::string(what) + " of a cached file against " + against,
+                            benchtable::Figure(mib / ours, "MiB/s"), benchtable::Figure(mib / theirs, "MiB/s"),
+                            theirs / ours, target);
+    }
 }
 
 }  // namespace
@@ -171,7 +172,7 @@ int main(int argc, char** argv) {
 
     std::printf("one file of %llu MiB, best of %d rounds\n",
                 static_cast<unsigned long long>(opt.mib), opt.rounds);
-    if (!WriteRandomFile(big, bigBytes, 1)) {
+    if (!benchsupport::WriteRandomFile(big, bigBytes, 1)) {
         std::fprintf(stderr, "cannot write %s\n", big.c_str());
         return 1;
     }
@@ -195,20 +196,28 @@ int main(int argc, char** argv) {
                     return row.checksum.DigestFileText(big, ours);
                 },
                 [&] { return CommandDigest(std::string(row.tool) + " '" + big + "'", theirs); }),
-            bigBytes, row.tool);
+            bigBytes, row.tool, 0.9);
         if (ours != theirs) std::printf("%s DIFFERS: %s %s\n", row.name, ours.c_str(), theirs.c_str());
     }
 
+    // The plain loops the CRC-32 is compared with; only the ISA-L one has a target.
     uint32_t crcValue = 0;
-    Row("CRC-32",
-        Compare(
-            opt.rounds,
-            [&] {
-                ours.clear();
-                return QzChecksum_CRC::Instance().DigestFileText(big, ours);
-            },
-            [&] { return ZlibLoop(big, crcValue); }),
-        bigBytes, "zlib loop, 1 MiB");
+    const struct {
+        const char* name;
+        bool (*loop)(const std::string&, uint32_t&);
+        double target;
+    } kCrcLoops[] = {{"ISA-L loop", IsalLoop, 0.8}, {"zlib loop, 1 MiB", ZlibLoop, 0}};
+    for (const auto& loop : kCrcLoops) {
+        Row("CRC-32",
+            Compare(
+                opt.rounds,
+                [&] {
+                    ours.clear();
+                    return QzChecksum_CRC::Instance().DigestFileText(big, ours);
+                },
+                [&] { return loop.loop(big, crcValue); }),
+            bigBytes, loop.name, loop.target);
+    }
     char expected[9];
     std::snprintf(expected, sizeof expected, "%02X%02X%02X%02X", crcValue & 0xFF,
                   (crcValue >> 8) & 0xFF, (crcValue >> 16) & 0xFF, crcValue >> 24);
@@ -244,7 +253,7 @@ int main(int argc, char** argv) {
         fs::create_directories(sub);
         const uint64_t size = static_cast<uint64_t>(std::exp(exponent(random)));
         const std::string path = (sub / ("f" + std::to_string(i) + ".dat")).string();
-        if (!WriteRandomFile(path, size, 100 + static_cast<uint64_t>(i))) {
+        if (!benchsupport::WriteRandomFile(path, size, 100 + static_cast<uint64_t>(i))) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             return 1;
         }
@@ -252,6 +261,13 @@ int main(int argc, char** argv) {
         treeBytes += size;
     }
     for (const std::string& f : files) ReadOnce(f);
+    const auto zlibTree = [&] {
+        for (const std::string& f : files) {
+            uint32_t value = 0;
+            if (!ZlibLoop(f, value)) return false;
+        }
+        return true;
+    };
     const Pair tree = Compare(
         opt.rounds,
         [&] {
@@ -261,18 +277,33 @@ int main(int argc, char** argv) {
             }
             return true;
         },
+        zlibTree);
+    // The same texts the way the repair's check makes them: on a worker pool, every core.
+    const Pair pooled = Compare(
+        opt.rounds,
         [&] {
-            for (const std::string& f : files) {
-                uint32_t value = 0;
-                if (!ZlibLoop(f, value)) return false;
+            WorkerPool pool;
+            std::vector<char> ok(files.size(), 0);
+            for (size_t i = 0; i < files.size(); ++i) {
+                pool.Submit([&, i] {
+                    std::string text;
+                    ok[i] = QzChecksum_CRC::Instance().DigestFileText(files[i], text);
+                });
             }
-            return true;
-        });
-    std::printf("tree of %d files, %.1f MiB: CRC-32 text %.0f files/s (%.1f MiB/s); "
-                "zlib loop %.0f files/s; ratio %.2f\n",
-                opt.files, static_cast<double>(treeBytes) / (1 << 20), opt.files / tree.ours,
-                static_cast<double>(treeBytes) / (1 << 20) / tree.ours, opt.files / tree.theirs,
-                tree.theirs / tree.ours);
+            for (size_t i = 0; i < files.size(); ++i) pool.WaitFor(i);  // tasks run side by side
+            return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
+        },
+        zlibTree);
+    const double treeMiB = static_cast<double>(treeBytes) / (1 << 20);
+    const double zlibRate = opt.files / std::min(tree.theirs, pooled.theirs);
+    std::printf("tree of %d files, %.1f MiB: CRC-32 text %.0f files/s (%.1f MiB/s) on one thread, "
+                "%.0f files/s (%.1f MiB/s) on %u threads; zlib loop %.0f files/s; ratios %.2f and %.2f\n",
+                opt.files, treeMiB, opt.files / tree.ours, treeMiB / tree.ours, opt.files / pooled.ours,
+                treeMiB / pooled.ours, platform::ProcessorCount(), zlibRate, tree.theirs / tree.ours,
+                pooled.theirs / pooled.ours);
+    benchtable::AtLeast("CRC-32 texts of " + std::to_string(opt.files) + " cached files, every core, against a zlib loop",
+                        benchtable::Figure(opt.files / pooled.ours, "files/s", 0),
+                        benchtable::Figure(opt.files / pooled.theirs, "files/s", 0), pooled.theirs / pooled.ours, 3.0);
 
     if (!opt.keep) fs::remove_all(dir);
     return 0;

@@ -7,6 +7,8 @@
 // Usage: bench_download [--mib N] [--files N] [--rounds N] [--keep]
 // Needs dav-serve beside this program and nginx on the PATH (or /usr/sbin/nginx).
 
+#include "bench/BenchTable.h"
+#include "bench/support/RandomFile.h"
 #include "download/AutoDownload_Curl.h"
 #include "download/CurlGlobal.h"
 #include "download/DownloadState.h"
@@ -140,18 +142,6 @@ void ResetPeakRss() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-void WriteRandomFile(const std::string& path, uint64_t bytes, uint64_t seed) {
-    std::ofstream out(path, std::ios::binary);
-    std::mt19937_64 rng(seed);
-    std::vector<uint64_t> block(1 << 17);
-    for (uint64_t written = 0; written < bytes;) {
-        for (uint64_t& v : block) v = rng();
-        uint64_t n = std::min<uint64_t>(bytes - written, block.size() * sizeof(uint64_t));
-        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
-        written += n;
-    }
-}
-
 // The notify window of a real run: a hidden window on a user-interface thread of its own
 // that reads progress and rate at every notification, as the relay window does.
 class RelayThread {
@@ -205,10 +195,8 @@ struct Server {
     std::string base;  // "http://127.0.0.1:PORT"
 };
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+// The best (shortest) of the rounds' times: what a run achieves when the machine lets it.
+double Best(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
 
 struct Options {
     uint64_t mib = 1024;
@@ -255,14 +243,18 @@ void BenchLargeFile(const Server& server, const Options& opt, RelayThread& relay
         Check(ok && SizeOf("out/big.bin") == bytes, server.name + ": CAutoDownload_Curl");
         fs::remove("out/big.bin");
     }
-    double oursRate = static_cast<double>(bytes) / Median(ours) / (1 << 20);
-    double theirRate = static_cast<double>(bytes) / Median(theirs) / (1 << 20);
+    double oursRate = static_cast<double>(bytes) / Best(ours) / (1 << 20);
+    double theirRate = static_cast<double>(bytes) / Best(theirs) / (1 << 20);
     double ratio = oursRate / theirRate;
     std::printf("%-9s %5llu MiB  downloader %7.1f MiB/s  curl -s -o %7.1f MiB/s  ratio %.3f %s  peak +%.1f MiB %s\n",
                 server.name.c_str(), static_cast<unsigned long long>(opt.mib), oursRate, theirRate, ratio,
                 ratio >= 0.9 ? "(ok)" : "(BELOW 0.9)", peakAboveBaseKiB / 1024.0,
                 peakAboveBaseKiB < 32 * 1024 ? "(ok)" : "(OVER 32 MiB)");
     std::fflush(stdout);
+    const std::string size = std::to_string(opt.mib) + " MiB";
+    benchtable::AtLeast(size + " download from " + server.name + " against curl", benchtable::Figure(oursRate, "MiB/s"),
+                        benchtable::Figure(theirRate, "MiB/s"), ratio, 0.9);
+    benchtable::WithinLimit(size + " download from " + server.name + ", memory", peakAboveBaseKiB / 1024.0, "MiB", 32);
 }
 
 void BenchSmallFiles(const Server& server, const Options& opt, RelayThread& relay) {
@@ -300,14 +292,17 @@ void BenchSmallFiles(const Server& server, const Options& opt, RelayThread& rela
             Check(done == opt.files, server.name + ": small files by the downloader");
         }
     }
-    double oursRate = opt.files / Median(ours);
-    double aloneRate = opt.files / Median(alone);
-    double theirRate = opt.files / Median(theirs);
+    double oursRate = opt.files / Best(ours);
+    double aloneRate = opt.files / Best(alone);
+    double theirRate = opt.files / Best(theirs);
     std::printf("%-9s %5d x 4 KiB  downloader %6.0f files/s (ratio %.2f), without notify window %6.0f files/s "
                 "(ratio %.2f); curl, one process and connection %6.0f files/s\n",
                 server.name.c_str(), opt.files, oursRate, oursRate / theirRate, aloneRate, aloneRate / theirRate,
                 theirRate);
     std::fflush(stdout);
+    benchtable::AtLeast(std::to_string(opt.files) + " x 4 KiB from " + server.name + " via the relay window",
+                        benchtable::Figure(oursRate, "files/s", 0), benchtable::Figure(theirRate, "files/s", 0),
+                        oursRate / theirRate, 0.9);
 }
 
 std::string WriteNginxConfig(const std::string& dir, const std::string& root, int port) {
@@ -375,11 +370,11 @@ int main(int argc, char** argv) {
     std::printf("writing %llu MiB and %d small files under %s\n", static_cast<unsigned long long>(opt.mib), opt.files,
                 root.c_str());
     std::fflush(stdout);
-    WriteRandomFile(root + "/big.bin", opt.mib << 20, 1);
+    benchsupport::WriteRandomFile(root + "/big.bin", opt.mib << 20, 1);
     for (int i = 0; i < opt.files; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "f%04d.bin", i);
-        WriteRandomFile(root + "/small/" + name, 4096, 100 + i);
+        benchsupport::WriteRandomFile(root + "/small/" + name, 4096, 100 + i);
     }
     if (chdir((work + "/run").c_str()) != 0) return 1;
 

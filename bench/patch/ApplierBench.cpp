@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchTable.h"
 #include "bench/patch/BenchData.h"
 #include "bench/patch/TimedProcess.h"
 #include "download/QzChecksum_MD5.h"
@@ -109,6 +110,11 @@ void Report(const char* what, uint64_t bytes, const Measure& ours, const Measure
     }
     std::printf("\n");
     std::fflush(stdout);
+    if (tools != nullptr) {
+        benchtable::AtLeast(std::string("applier ") + what + " against the tools",
+                            benchtable::Figure(mib / ours.seconds, "MiB/s"),
+                            benchtable::Figure(mib / tools->seconds, "MiB/s"), tools->seconds / ours.seconds, 1.0);
+    }
 }
 
 // The script of the standard tools for one patch, run in the launcher's directory.

@@ -1,11 +1,13 @@
 // Package unpacking and delta benchmark, against the command-line tools on the same inputs:
 //  1. LZMA members through DoUnLzma against "xz --format=lzma -d": one member of 64 MiB
-//     (by default) as a single chunk, whose raw stream is byte for byte the one xz decodes,
-//     and the same data as 4 MiB chunks against one xz run per chunk;
+//     (by default) as a single chunk, whose raw stream is byte for byte the one xz decodes
+//     (targets: throughput at least 0.9, peak memory at most twice xz's), and the same data
+//     as 4 MiB chunks, decoded on every core, against one xz run per chunk (targets:
+//     throughput at least 1.6, peak memory at most twice xz's);
 //  2. ApplyDelta of a 256 MiB file (by default) against "xdelta3 -d", on a delta made by the
-//     standard "xdelta3 -e" command.
+//     standard "xdelta3 -e" command (target: throughput at least 0.9).
 // Each side runs in a process of its own under /usr/bin/time -v, so the figures are whole
-// process wall-clock times and peak resident memory. Target: throughput ratio at least 0.9.
+// process wall-clock times and peak resident memory.
 // Usage: bench_patch [--lzma-mib N] [--delta-mib N] [--rounds N] [--preset P] [--dir D] [--keep]
 
 #include <fcntl.h>
@@ -24,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchTable.h"
 #include "patch/PackageFormat.h"
 #include "patch/QzPackageUnpacker.h"
 #include "patch/QzPatcher_xdelta.h"
@@ -79,11 +82,24 @@ struct Best {
     Measure ours, theirs;
 };
 
-void Report(const char* what, uint64_t bytes, const Best& b) {
+// Prints the comparison and its rows of the summary table: throughput against the tool's at
+// least speedTarget and, when memoryTarget is given, peak memory at most that many times the
+// tool's.
+void Report(const char* what, const char* tool, uint64_t bytes, const Best& b, double speedTarget,
+            double memoryTarget = 0) {
     const double mib = double(bytes) / (1 << 20);
     std::printf("%-34s ours %7.2f s %8.1f MiB/s peak %7.1f MiB | tool %7.2f s %8.1f MiB/s peak %7.1f MiB | ratio %.2f\n",
                 what, b.ours.seconds, mib / b.ours.seconds, b.ours.peakKiB / 1024.0, b.theirs.seconds,
                 mib / b.theirs.seconds, b.theirs.peakKiB / 1024.0, b.theirs.seconds / b.ours.seconds);
+    const std::string against = std::string(" against ") + tool;
+    benchtable::AtLeast(what + against, benchtable::Figure(mib / b.ours.seconds, "MiB/s"),
+                        benchtable::Figure(mib / b.theirs.seconds, "MiB/s"), b.theirs.seconds / b.ours.seconds,
+                        speedTarget);
+    if (memoryTarget > 0) {
+        benchtable::AtMost(std::string(what) + ", peak memory", benchtable::Figure(b.ours.peakKiB / 1024.0, "MiB"),
+                           benchtable::Figure(b.theirs.peakKiB / 1024.0, "MiB"),
+                           double(b.ours.peakKiB) / double(b.theirs.peakKiB), memoryTarget);
+    }
 }
 
 int ChildUnLzma(const std::string& workDir, const std::string& member) {
@@ -152,8 +168,8 @@ int RunBench(const Options& o, const std::string& self) {
         Keep(chunked.theirs, sum);
         fs::remove("xz.out");
     }
-    Report("DoUnLzma, one chunk", lzmaBytes, whole);
-    Report("DoUnLzma, 4 MiB chunks", lzmaBytes, chunked);
+    Report("DoUnLzma, one chunk", "xz", lzmaBytes, whole, 0.9, 2.0);
+    Report("DoUnLzma, 4 MiB chunks", "xz per chunk", lzmaBytes, chunked, 1.6, 2.0);
     std::fflush(stdout);
 
     // 2. Deltas.
@@ -174,7 +190,7 @@ int RunBench(const Options& o, const std::string& self) {
         Keep(apply.theirs, Timed({"/usr/bin/xdelta3", "-d", "-s", "delta.source", "delta.xd3", "tool.out"}));
         if (!SameFiles("tool.out", "delta.target")) { std::fprintf(stderr, "xdelta3 output differs\n"); return 1; }
     }
-    Report("ApplyDelta", fs::file_size("delta.target"), apply);
+    Report("ApplyDelta", "xdelta3 -d", fs::file_size("delta.target"), apply, 0.9);
 
     fs::current_path("/");
     if (!o.keep) fs::remove_all(dir);

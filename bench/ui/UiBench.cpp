@@ -7,6 +7,7 @@
 //
 // Usage: bench_ui [runs] [idle seconds]   (the launcher is the DAVureruvo.exe beside it)
 
+#include "bench/BenchTable.h"
 #include "res/Resources.h"
 #include "tests/support/Spawn.h"
 #include "tests/support/Xvfb.h"
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
     std::sort(firstFrame.begin(), firstFrame.end());
     std::printf("process start to first frame (%d runs): min %.1f ms, median %.1f ms, max %.1f ms (target < 300 ms)\n",
                 runs, firstFrame.front(), firstFrame[firstFrame.size() / 2], firstFrame.back());
+    benchtable::WithinLimit("process start to the first frame (median)", firstFrame[firstFrame.size() / 2], "ms", 300);
 
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // start-up settles
     uint64_t before = CpuNs(idle);
@@ -136,6 +138,7 @@ int main(int argc, char** argv) {
     double wall = std::chrono::duration<double>(Clock::now() - idleStart).count();
     std::printf("idle launcher over %.1f s: %.3f ms CPU = %.4f %% of one core (target < 1 %%); %.1f ms CPU before\n",
                 wall, used / 1e6, 100.0 * used / 1e9 / wall, before / 1e6);
+    benchtable::WithinLimit("idle launcher, CPU of one core", 100.0 * used / 1e9 / wall, "%", 1);
 
     Stop(idle);
     XCloseDisplay(x);

@@ -2,16 +2,21 @@
 #include "Procedure/ProcedureManager.h"
 #include "Procedure/ProcedureMessages.h"
 #include "Procedure/ProcedureSelfPatch.h"
+#include "Procedure/RepairFileCheck.h"
+#include "download/QzChecksum_CRC.h"
+#include "download/QzChecksum_MD5.h"
 #include "tests/Procedure/GameRootTest.h"
 #include "tools/publish/lib/VersionListWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <filesystem>
+#include <set>
 
 namespace fs = std::filesystem;
 using testsupport::ReadFile;
@@ -45,6 +50,24 @@ protected:
                                      [](const VersionListEntry& e) { return e.path.rfind("launcher\\", 0) == 0; }),
                       entries.end());
         testsupport::WriteFile(m_dir / "game/GameInfo.ini", FormatVersionList(version, entries));
+    }
+    // The entry loop's messages: file steps as "step:index", names as "name:path".
+    std::vector<std::string> EntryMessages() const {
+        std::vector<std::string> out;
+        for (const auto& m : m_dialog.Messages()) {
+            if (m.id == UM_FILE_LIST_STEP) out.push_back(std::to_string(m.wParam) + ":" + std::to_string(m.lParam));
+            if (m.id == UM_FILE_LIST_NAME) out.push_back("name:" + m.text);
+        }
+        return out;
+    }
+    // What the loop reports for entry index (1-based) named path: in order, or fetched and replaced.
+    static void ExpectEntry(std::vector<std::string>& out, size_t index, const std::string& path, bool differs) {
+        const std::string i = std::to_string(index);
+        out.push_back("1:" + i);
+        out.push_back("name:" + path);
+        if (differs) out.push_back("2:" + i);
+        out.push_back("3:" + i);
+        if (differs) out.push_back("4:" + i);
     }
 };
 
@@ -271,6 +294,81 @@ TEST_F(RepairTest, SelfUpdateReplacesTheLauncherThenFindsNothing) {
     ASSERT_TRUE(started);
     ASSERT_TRUE(m_dialog.WaitFor({UM_SELF_UPDATE_NO_NEED}));
     EXPECT_EQ(m_dialog.Ids(kTransferMessages).back(), UM_SELF_UPDATE_NO_NEED);
+}
+
+// More entries than are checked ahead, a few of them differing at scattered places: the
+// checks run on the pool, yet the loop reports every entry in list order and fetches
+// exactly the ones that differ, in that order.
+TEST_F(RepairTest, ChecksAheadKeepTheEntryOrderOfTheMessages) {
+    const size_t count = RepairCheckAhead::CHECK_AHEAD * 2 + 22;
+    std::map<std::string, std::string> published, installed;
+    std::set<size_t> differing = {0, 7, RepairCheckAhead::CHECK_AHEAD, RepairCheckAhead::CHECK_AHEAD + 1, count - 1};
+    for (size_t i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "f%03zu.dat", i);
+        published[name] = "content " + std::to_string(i);
+        if (i == 7) continue;                                                  // missing
+        if (i == RepairCheckAhead::CHECK_AHEAD) installed[name] = "CONTENT " + std::to_string(i);  // same size
+        else if (differing.count(i)) installed[name] = "other";                // other size
+        else installed[name] = published[name];
+    }
+    Publish("GameVersion", "Game_", "1.1", published);
+    InstallClient("1.0", installed);
+    StartServer();
+    ASSERT_TRUE(InitManager().BeginRepair(m_server->BaseUrl() + "/VELDMOR"));
+    ASSERT_TRUE(m_dialog.WaitFor({UM_REPAIR_SUCCESS, UM_REPAIR_FAIL_DOWN_FILE}));
+    EXPECT_TRUE(m_dialog.Received(UM_REPAIR_SUCCESS));
+
+    std::vector<std::string> want;
+    std::vector<std::string> fetched = {"/VELDMOR/GameVersion/version", "/VELDMOR/GameVersion/Game_1.1/GameInfo.ini"};
+    size_t index = 0;
+    for (const auto& [path, data] : published) {
+        ExpectEntry(want, index + 1, path, differing.count(index) != 0);
+        if (differing.count(index)) fetched.push_back("/VELDMOR/GameVersion/Game_1.1/" + path);
+        EXPECT_EQ(Game(path), data);
+        ++index;
+    }
+    want.push_back("4:" + std::to_string(count));
+    EXPECT_EQ(EntryMessages(), want);
+    EXPECT_EQ(RequestedPaths(), fetched);
+}
+
+// A list naming one file twice (here in two spellings, with another entry between them in
+// path order): once the first entry has put the file in place, the second finds it in
+// order, as when the entries are checked one after the other, although its check may have
+// run ahead on the old file.
+TEST_F(RepairTest, AFileListedTwiceIsFetchedOnce) {
+    const std::string x = "xx new";
+    std::string md5, crc;
+    ASSERT_TRUE(QzChecksum_MD5::Instance().DigestStringText(x, md5));
+    ASSERT_TRUE(QzChecksum_CRC::Instance().DigestStringText(x, crc));
+    const std::string same = "same";
+    std::string sameMd5, sameCrc;
+    ASSERT_TRUE(QzChecksum_MD5::Instance().DigestStringText(same, sameMd5));
+    ASSERT_TRUE(QzChecksum_CRC::Instance().DigestStringText(same, sameCrc));
+    fs::create_directories(m_dir / "server/VELDMOR/GameVersion/Game_6/d");
+    testsupport::WriteFile(m_dir / "server/VELDMOR/GameVersion/version", "6");
+    testsupport::WriteFile(m_dir / "server/VELDMOR/GameVersion/Game_6/d/x.dat", x);
+    testsupport::WriteFile(m_dir / "server/VELDMOR/GameVersion/Game_6/GameInfo.ini",
+                           "[Version]\nVersion=6\n[FileList]\nFileCount=3\n"
+                           "File0=d\\x.dat," + md5 + "," + crc + ",6,0\n"
+                           "File1=d0.dat," + sameMd5 + "," + sameCrc + ",4,0\n"
+                           "File2=d/x.dat," + md5 + "," + crc + ",6,0\n");
+    InstallClient("5", {{"d/x.dat", "xx old"}, {"d0.dat", same}});
+    StartServer();
+    ASSERT_TRUE(InitManager().BeginRepair(m_server->BaseUrl() + "/VELDMOR"));
+    ASSERT_TRUE(m_dialog.WaitFor({UM_REPAIR_SUCCESS, UM_REPAIR_FAIL_DOWN_FILE, UM_REPAIR_FAIL_CMP_GAMEINFO}));
+    EXPECT_TRUE(m_dialog.Received(UM_REPAIR_SUCCESS));
+    EXPECT_EQ(Game("d/x.dat"), x);
+
+    std::vector<std::string> want;
+    ExpectEntry(want, 1, "d/x.dat", true);
+    ExpectEntry(want, 2, "d0.dat", false);
+    ExpectEntry(want, 3, "d\\x.dat", false);
+    want.push_back("4:3");
+    EXPECT_EQ(EntryMessages(), want);
+    std::vector<std::string> paths = RequestedPaths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/VELDMOR/GameVersion/Game_6/d/x.dat"), 1);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -139,6 +140,32 @@ TEST(QzChecksum, FileAcrossBlockBoundariesMatchesBuffer) {
         EXPECT_EQ(fromFile, fromBuffer);
         EXPECT_EQ(fromFile.size(), a.digestSize * 2);
     }
+}
+
+// The CRC-32 is zlib's, byte for byte, at every length around the widths the fast code folds
+// by and at every alignment of the data; and a file read in several blocks chains them.
+TEST(QzChecksum, CrcAgreesWithZlibAtEveryLengthAndAlignment) {
+    const auto* base = reinterpret_cast<const uint8_t*>(kBigContent.data());
+    auto zlibText = [](const uint8_t* data, size_t size) {
+        const auto value = static_cast<uint32_t>(crc32_z(0, data, size));
+        char text[9];
+        snprintf(text, sizeof text, "%02X%02X%02X%02X", value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF,
+                 value >> 24);
+        return std::string(text);
+    };
+    for (size_t size : {1, 3, 15, 16, 17, 31, 32, 63, 64, 65, 127, 128, 129, 255, 256, 257, 1023, 4099, 65536}) {
+        for (size_t offset = 0; offset < 8; ++offset) {
+            SCOPED_TRACE(std::to_string(size) + " bytes at offset " + std::to_string(offset));
+            std::string text;
+            ASSERT_TRUE(QzChecksum_CRC::Instance().DigestBufferText(base + offset, static_cast<uint32_t>(size), text));
+            EXPECT_EQ(text, zlibText(base + offset, size));
+        }
+    }
+    TempDir dir;
+    WriteFile(dir / "big.bin", kBigContent);
+    std::string text;
+    ASSERT_TRUE(QzChecksum_CRC::Instance().DigestFileText(dir / "big.bin", text));
+    EXPECT_EQ(text, zlibText(base, kBigContent.size()));
 }
 
 // Outputs append; a failing call leaves them exactly as they were.

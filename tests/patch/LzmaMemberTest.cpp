@@ -1,6 +1,11 @@
+#include <lzma/LzmaEnc.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 
 #include "patch/QzPackageUnpacker.h"
+#include "tests/support/Faults.h"
 #include "tests/patch/PackageTestData.h"
 #include "tools/publish/lib/LzmaChunkWriter.h"
 
@@ -27,6 +32,33 @@ void PutLE32(std::string& bytes, size_t offset, uint32_t value) {
     for (int i = 0; i < 4; ++i) {
         bytes[offset + i] = char((value >> (8 * i)) & 0xFF);
     }
+}
+
+void* SdkAlloc(void*, size_t size) { return std::malloc(size); }
+void SdkFree(void*, void* address) { std::free(address); }
+ISzAlloc g_sdkAlloc = {SdkAlloc, SdkFree};
+
+// One chunk whose stream ends with an end marker and whose header announces announcedSize
+// decoded bytes (at least data's size): the decoder stops at the marker.
+std::string EndMarkedChunk(const std::string& data, uint32_t announcedSize) {
+    CLzmaEncProps props;
+    LzmaEncProps_Init(&props);
+    props.level = 1;
+    props.dictSize = 1u << 12;
+    props.writeEndMark = 1;
+    std::string chunk(LZMA_CHUNK_HEADER_SIZE + data.size() + data.size() / 3 + 128, '\0');
+    SizeT streamLength = chunk.size() - LZMA_CHUNK_HEADER_SIZE;
+    SizeT propsSize = LZMA_CHUNK_PROPS_SIZE;
+    auto* bytes = reinterpret_cast<Byte*>(chunk.data());
+    EXPECT_EQ(LzmaEncode(bytes + LZMA_CHUNK_HEADER_SIZE, &streamLength, reinterpret_cast<const Byte*>(data.data()),
+                         data.size(), &props, bytes + LZMA_CHUNK_PROPS_OFFSET, &propsSize, 1, nullptr, &g_sdkAlloc,
+                         &g_sdkAlloc),
+              SZ_OK);
+    chunk.resize(LZMA_CHUNK_HEADER_SIZE + streamLength);
+    chunk.replace(0, 4, "LZMA");
+    PutLE32(chunk, LZMA_CHUNK_DECODED_OFFSET, announcedSize);
+    PutLE32(chunk, LZMA_CHUNK_LENGTH_OFFSET, uint32_t(chunk.size()));
+    return chunk;
 }
 
 uint32_t GetLE32(const std::string& bytes, size_t offset) {
@@ -91,6 +123,7 @@ TEST_F(LzmaMemberTest, DecodesChunkedMembersInPlace) {
         {"one chunk less a byte", kChunk - 1},
         {"exactly one chunk", kChunk},
         {"two chunks and a bit", 2 * kChunk + 3},
+        {"more chunks than are decoded at once", 41 * kChunk + 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -111,6 +144,82 @@ TEST_F(LzmaMemberTest, MembersAreTheConcatenationOfIndependentChunks) {
     PlaceMember("joined.bin", Encode(first, 1000) + Encode(second, 8192));
     ASSERT_TRUE(m_unpacker.DoUnLzma("joined.bin"));
     EXPECT_EQ(Member("joined.bin"), first + second);
+}
+
+// Chunks whose streams end with an end marker before the size their header announces: the
+// member is the concatenation of what each chunk decodes to, wherever the short chunks
+// stand, although the chunks are decoded at once into the places their headers announce.
+TEST_F(LzmaMemberTest, ChunksEndingEarlyAreJoinedWithoutGaps) {
+    const std::string a = MixedData(3000, 21);
+    const std::string b = MixedData(kChunk, 22);
+    const std::string c = MixedData(1500, 23);
+    const std::string full = Encode(b);
+    const struct {
+        const char* what;
+        std::string member;
+        std::string decoded;
+    } cases[] = {
+        {"short first chunk", EndMarkedChunk(a, 4000) + full, a + b},
+        {"two short chunks in a row", EndMarkedChunk(a, 4000) + EndMarkedChunk(c, 9000) + full, a + c + b},
+        {"short last chunk", full + EndMarkedChunk(c, kChunk), b + c},
+        {"marker at exactly the announced size", EndMarkedChunk(a, 3000) + full, a + b},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlaceMember("short.bin", c.member);
+        ASSERT_TRUE(m_unpacker.DoUnLzma("short.bin"));
+        EXPECT_EQ(Member("short.bin"), c.decoded);
+    }
+}
+
+// The dictionary is sized by the chunk's output, not by what the properties announce: chunks
+// that claim a 4 GiB dictionary still decode.
+TEST_F(LzmaMemberTest, AnAbsurdDictionarySizeDecodesWithASmallDictionary) {
+    const std::string data = MixedData(2 * kChunk + 100, 31);
+    std::string member = Encode(data);
+    for (size_t at = 0; at < member.size(); at += GetLE32(member, at + LZMA_CHUNK_LENGTH_OFFSET)) {
+        PutLE32(member, at + LZMA_CHUNK_PROPS_OFFSET + 1, 0xFFFFFFFFu);
+    }
+    PlaceMember("dict.bin", member);
+    ASSERT_TRUE(m_unpacker.DoUnLzma("dict.bin"));
+    EXPECT_EQ(Member("dict.bin"), data);
+}
+
+// With chunks decoded at once, the failure reported is still the first in member order:
+// a bad stream before a bad header is reported as the stream's, and a bad header is
+// reported only after the chunks before it decoded.
+TEST_F(LzmaMemberTest, TheFirstBadChunkInMemberOrderIsReported) {
+    const std::string good = Encode(MixedData(5 * kChunk, 41));
+    std::vector<size_t> offsets;
+    for (size_t at = 0; at < good.size(); at += GetLE32(good, at + LZMA_CHUNK_LENGTH_OFFSET)) offsets.push_back(at);
+    ASSERT_EQ(offsets.size(), 5u);
+    const std::string decodeError = "LZMA chunk decode error  Path =";
+    const std::string magicError = "LZMA chunk magic error  Path =";
+    const struct {
+        const char* what;
+        std::vector<size_t> badStreams;  // chunks whose properties are made unusable
+        int badMagic;                    // chunk whose magic is broken, or -1
+        std::string logged;
+        std::string notLogged;
+    } cases[] = {
+        {"bad second stream", {1}, -1, decodeError, magicError},
+        {"bad second and fourth streams", {1, 3}, -1, decodeError, magicError},
+        {"bad first stream, bad third header", {0}, 2, decodeError, magicError},
+        {"bad third header only", {}, 2, magicError, decodeError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string member = good;
+        for (size_t i : c.badStreams) member[offsets[i] + LZMA_CHUNK_PROPS_OFFSET] = char(0xFF);
+        if (c.badMagic >= 0) member[offsets[size_t(c.badMagic)]] = 'X';
+        const size_t firstBad = c.badStreams.empty() ? offsets[size_t(c.badMagic)] : offsets[c.badStreams[0]];
+        std::filesystem::remove(PathOf("Launch.log"));
+        PlaceMember("bad.bin", member);
+        EXPECT_FALSE(m_unpacker.DoUnLzma("bad.bin"));
+        EXPECT_EQ(testsupport::CountOccurrences(Log(), c.logged), 1) << Log();
+        EXPECT_NE(Log().find(",offset =" + std::to_string(firstBad) + "\r\n"), std::string::npos) << Log();
+        EXPECT_EQ(Log().find(c.notLogged), std::string::npos) << Log();
+    }
 }
 
 TEST_F(LzmaMemberTest, BadChunksFailTheMember) {
@@ -163,6 +272,17 @@ TEST_F(LzmaMemberTest, EmptyPathOrMissingMemberFails) {
     EXPECT_FALSE(m_unpacker.DoUnLzma("missing.bin"));
     EXPECT_NE(Log().find("Start DoUnLzma"), std::string::npos);
     EXPECT_NE(Log().find(",Analysis Error, LZMA member open error  Path ="), std::string::npos) << Log();
+}
+
+// A disk that fills up while the chunks are written fails the member, whichever write it is.
+TEST_F(LzmaMemberTest, ADiskFullWhileWritingFailsTheMember) {
+    const std::string member = Encode(MixedData(6 * kChunk, 51));
+    for (int nth : {2, 5}) {  // the first write is the log's "Start DoUnLzma"
+        SCOPED_TRACE(nth);
+        PlaceMember("full.bin", member);
+        testsupport::ScopedFault fault(testsupport::FaultOp::Write, nth, ENOSPC, true);
+        EXPECT_FALSE(m_unpacker.DoUnLzma("full.bin"));
+    }
 }
 
 TEST_F(LzmaMemberTest, UnLzmaBlockDecodesOneChunk) {

@@ -126,6 +126,14 @@ public:
             errno = ENOSPC;
             return -1;
         };
+        ops.pwrite = [](int fd, const void* data, size_t n, off_t offset) -> ssize_t {
+            {
+                std::lock_guard<std::mutex> lock(s_mutex);
+                if (!s_faults.diskFull || s_logFds.count(fd) != 0) return s_real.pwrite(fd, data, n, offset);
+            }
+            errno = ENOSPC;
+            return -1;
+        };
         ops.rename = [](const char* from, const char* to) {
             const bool intoRoot = std::string_view(to).starts_with("../");
             if (intoRoot && s_faults.otherVolume && std::string_view(from).starts_with("TempUpdata/")) {

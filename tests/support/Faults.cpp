@@ -30,6 +30,9 @@ bool ShouldFail() {
 ssize_t FaultWrite(int fd, const void* buf, size_t n) {
     return ShouldFail() ? -1 : g_fault.real.write(fd, buf, n);
 }
+ssize_t FaultPwrite(int fd, const void* buf, size_t n, off_t offset) {
+    return ShouldFail() ? -1 : g_fault.real.pwrite(fd, buf, n, offset);
+}
 int FaultRename(const char* a, const char* b) { return ShouldFail() ? -1 : g_fault.real.rename(a, b); }
 int FaultUnlink(const char* p) { return ShouldFail() ? -1 : g_fault.real.unlink(p); }
 int FaultOpen(const char* p, int f, mode_t m) { return ShouldFail() ? -1 : g_fault.real.open(p, f, m); }
@@ -60,7 +63,10 @@ ScopedFault::ScopedFault(FaultOp op, int nth, int errnoValue, bool failFromNthOn
     g_fault.real = m_saved;
     platform::SysOps ops = m_saved;
     switch (op) {
-        case FaultOp::Write: ops.write = FaultWrite; break;
+        case FaultOp::Write:
+            ops.write = FaultWrite;
+            ops.pwrite = FaultPwrite;
+            break;
         case FaultOp::Rename: ops.rename = FaultRename; break;
         case FaultOp::Unlink: ops.unlink = FaultUnlink; break;
         case FaultOp::Open: ops.open = FaultOpen; break;

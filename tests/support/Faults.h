@@ -11,6 +11,7 @@ namespace testsupport {
 
 enum class FaultOp { Write, Rename, Unlink, Open, Spawn, CreateThread, Fsync };
 
+// Write covers writes at the file position and at an offset alike.
 // While alive, the Nth call (1-based) of op and, with failFromNthOn, every later one fails
 // with errnoValue. Calls() counts the calls seen so far.
 class ScopedFault {

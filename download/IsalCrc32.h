@@ -1,14 +1,15 @@
 #pragma once
 // The standard CRC-32 (reflected polynomial 0xEDB88320, initial value and final XOR
-// 0xFFFFFFFF) as a Crypto++ hash, computed by zlib's crc32, which is about ten times
-// faster than Crypto++'s own. The 4 digest bytes are the 32-bit result least significant
-// byte first, as Crypto++'s CRC32 gives them: "123456789" digests to 26 39 F4 CB.
+// 0xFFFFFFFF) as a Crypto++ hash, computed by ISA-L's crc32_gzip_refl, which folds with
+// carry-less multiplication and runs at memory speed. The 4 digest bytes are the 32-bit
+// result least significant byte first, as Crypto++'s CRC32 gives them: "123456789"
+// digests to 26 39 F4 CB.
 
 #include <cryptopp/cryptlib.h>
 
 #include <cstdint>
 
-class ZlibCrc32 final : public CryptoPP::HashTransformation {
+class IsalCrc32 final : public CryptoPP::HashTransformation {
 public:
     static constexpr unsigned int DIGEST_SIZE = 4;
 
@@ -20,5 +21,5 @@ public:
     std::string AlgorithmName() const override { return "CRC32"; }
 
 private:
-    unsigned long m_crc = 0;
+    uint32_t m_crc = 0;
 };
