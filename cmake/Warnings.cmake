@@ -16,7 +16,8 @@ function(dav_library name)
   dav_warnings(${name})
 endfunction()
 
-# A test executable of one folder of tests, registered with CTest.
+# A test executable of one folder of tests, registered with CTest. Tests of suites whose name
+# ends in "SoakTest" carry the label "soak": long runs that "./run test" leaves out.
 function(dav_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
   if(NOT ARG_SOURCES)
@@ -26,6 +27,9 @@ function(dav_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} dav_testsupport GTest::gtest GTest::gtest_main GTest::gmock)
   dav_warnings(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "DAV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;DAV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  set(environment "DAV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;DAV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-*SoakTest.*"
+    PROPERTIES ENVIRONMENT "${environment}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "*SoakTest.*"
+    PROPERTIES ENVIRONMENT "${environment}" LABELS soak)
 endfunction()
