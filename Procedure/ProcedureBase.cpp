@@ -1,10 +1,16 @@
 #include "Procedure/ProcedureBase.h"
 
-#include "Procedure/ProcedureManager.h"
 #include "app/Settings.h"
 
 std::string ProcedureBase::FallbackBase() {
     return std::string(DefaultBaseUrl()) + "/" + FALLBACK_BASE_SEGMENT;
+}
+
+void ProcedureBase::InitBase(platform::WindowHandle dialogWindow, platform::ManualResetEvent* stopEvent,
+                             ProcedureHost& host) {
+    m_hDialogWnd = dialogWindow;
+    m_pStopEvent = stopEvent;
+    m_pHost = &host;
 }
 
 platform::LResult ProcedureBase::SendToDialog(uint32_t message, platform::WParam wParam,
@@ -26,7 +32,7 @@ bool ProcedureBase::FetchFromBases(const std::array<ServerBase, 3>& bases,
                                    const std::function<std::string(const ServerBase&)>& address,
                                    const std::string& localPath) {
     for (const ServerBase& base : bases) {
-        if (ProcedureManager::Instance().DownloadFile(address(base), localPath, GetType())) {
+        if (m_pHost->DownloadFile(address(base), localPath, GetType())) {
             return true;
         }
     }

@@ -4,6 +4,7 @@
 // it at a server base before each run, and runs it on a worker thread, where Run returns
 // one result code.
 
+#include "Procedure/ProcedureHost.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
 
@@ -28,10 +29,11 @@ public:
 
     // The procedure's kind.
     virtual int GetType() = 0;
-    // Stores the window and the event, reads base 1 from the settings file, sets the three
-    // bases and the local paths. Called once, on the user-interface thread.
+    // Stores the window, the event and the host (the manager, whose download step, process
+    // lookup and message boxes the procedure uses), reads base 1 from the settings file,
+    // sets the three bases and the local paths. Called once, on the user-interface thread.
     virtual void Init(platform::WindowHandle dialogWindow, const std::string& settingsPath,
-                      platform::ManualResetEvent* stopEvent) = 0;
+                      platform::ManualResetEvent* stopEvent, ProcedureHost& host) = 0;
     // Does the procedure's work on the worker thread and returns its result code.
     virtual int Run() = 0;
     // Derives base 1's addresses from base.
@@ -46,6 +48,11 @@ protected:
 
     // The default base followed by "/VELDMOR": bases 2 and 3 of every procedure.
     static std::string FallbackBase();
+
+    // Stores what every Init stores: the dialog window, the stop event and the host.
+    void InitBase(platform::WindowHandle dialogWindow, platform::ManualResetEvent* stopEvent, ProcedureHost& host);
+    // The host given to Init.
+    ProcedureHost& Host() const { return *m_pHost; }
 
     // Sends a message to the dialog window when one was given; returns the result.
     platform::LResult SendToDialog(uint32_t message, platform::WParam wParam, platform::LParam lParam);
@@ -63,6 +70,7 @@ protected:
 
     platform::WindowHandle m_hDialogWnd;
     platform::ManualResetEvent* m_pStopEvent = nullptr;
+    ProcedureHost* m_pHost = nullptr;
 };
 
 // Passes a narrow text as a message parameter; valid while the text lives.

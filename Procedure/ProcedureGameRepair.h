@@ -8,7 +8,7 @@ class ProcedureGameRepair : public ProcedureRepair {
 public:
     int GetType() override { return PROCEDURE_GAME_REPAIR; }
     void Init(platform::WindowHandle dialogWindow, const std::string& settingsPath,
-              platform::ManualResetEvent* stopEvent) override;
+              platform::ManualResetEvent* stopEvent, ProcedureHost& host) override;
     void SetUrl(std::string base) override { SetBase(0, base); }
     virtual void SetSecondUrl(std::string base) { SetBase(1, base); }
     virtual void SetThirdUrl(std::string base) { SetBase(2, base); }

@@ -5,9 +5,13 @@
 #include "Procedure/ProcedureMessages.h"
 #include "Procedure/ProcedureSelfPatch.h"
 #include "app/Log.h"
+#include "app/LogUnit.h"
 #include "app/Settings.h"
 #include "common/FileDir.h"
+#include "common/ResultCodes.h"
 #include "common/TextHelpers.h"
+#include "common/Timings.h"
+#include "common/UiTexts.h"
 #include "download/AutoDownload_Curl.h"
 #include "download/CurlGlobal.h"
 #include "download/DownloadState.h"
@@ -18,7 +22,6 @@
 
 namespace {
 
-constexpr const char* kSourceFile = "Procedure\\ProcedureManager.cpp";
 
 // A procedure result and the final message it becomes.
 struct ResultMessage {
@@ -38,28 +41,28 @@ const std::vector<WorkerMessages>& WorkerTables() {
     static const std::vector<WorkerMessages> tables = {
         {PROCEDURE_SELF_PATCH,
          UM_SELF_UPDATE_START,
-         {{6, UM_SELF_UPDATE_FAIL_DOWN_VERSION},
-          {7, UM_SELF_UPDATE_FAIL_READ_VERSION},
-          {8, UM_SELF_UPDATE_FAIL_DOWN_GAMEINFO},
-          {9, UM_SELF_UPDATE_FAIL_CMP_GAMEINFO},
-          {10, UM_SELF_UPDATE_FAIL_CREATE_DIR},
-          {11, UM_SELF_UPDATE_FAIL_DOWN_FILE},
-          {12, UM_SELF_UPDATE_FAIL_REPLACE_FILE},
-          {13, UM_SELF_UPDATE_FAIL_REPLACE_GAMEINFO},
-          {14, UM_SELF_UPDATE_NO_NEED},
-          {15, UM_SELF_UPDATE_SUCCESS}}},
+         {{REPAIR_FAIL_DOWN_VERSION, UM_SELF_UPDATE_FAIL_DOWN_VERSION},
+          {REPAIR_FAIL_READ_VERSION, UM_SELF_UPDATE_FAIL_READ_VERSION},
+          {REPAIR_FAIL_DOWN_GAMEINFO, UM_SELF_UPDATE_FAIL_DOWN_GAMEINFO},
+          {REPAIR_FAIL_CMP_GAMEINFO, UM_SELF_UPDATE_FAIL_CMP_GAMEINFO},
+          {REPAIR_FAIL_CREATE_DIR, UM_SELF_UPDATE_FAIL_CREATE_DIR},
+          {REPAIR_FAIL_DOWN_FILE, UM_SELF_UPDATE_FAIL_DOWN_FILE},
+          {REPAIR_FAIL_REPLACE_FILE, UM_SELF_UPDATE_FAIL_REPLACE_FILE},
+          {REPAIR_FAIL_REPLACE_GAMEINFO, UM_SELF_UPDATE_FAIL_REPLACE_GAMEINFO},
+          {REPAIR_NO_NEED, UM_SELF_UPDATE_NO_NEED},
+          {REPAIR_SUCCESS, UM_SELF_UPDATE_SUCCESS}}},
         {PROCEDURE_GAME_REPAIR,
          UM_REPAIR_START,
-         {{6, UM_REPAIR_FAIL_DOWN_VERSION},
-          {7, UM_REPAIR_FAIL_READ_VERSION},
-          {8, UM_REPAIR_FAIL_DOWN_GAMEINFO},
-          {9, UM_REPAIR_FAIL_CMP_GAMEINFO},
-          {10, UM_REPAIR_FAIL_CREATE_DIR},
-          {11, UM_REPAIR_FAIL_DOWN_FILE},
-          {12, UM_REPAIR_FAIL_REPLACE_FILE},
-          {13, UM_REPAIR_FAIL_REPLACE_GAMEINFO},
-          {14, UM_REPAIR_NO_NEED},
-          {15, UM_REPAIR_SUCCESS}}},
+         {{REPAIR_FAIL_DOWN_VERSION, UM_REPAIR_FAIL_DOWN_VERSION},
+          {REPAIR_FAIL_READ_VERSION, UM_REPAIR_FAIL_READ_VERSION},
+          {REPAIR_FAIL_DOWN_GAMEINFO, UM_REPAIR_FAIL_DOWN_GAMEINFO},
+          {REPAIR_FAIL_CMP_GAMEINFO, UM_REPAIR_FAIL_CMP_GAMEINFO},
+          {REPAIR_FAIL_CREATE_DIR, UM_REPAIR_FAIL_CREATE_DIR},
+          {REPAIR_FAIL_DOWN_FILE, UM_REPAIR_FAIL_DOWN_FILE},
+          {REPAIR_FAIL_REPLACE_FILE, UM_REPAIR_FAIL_REPLACE_FILE},
+          {REPAIR_FAIL_REPLACE_GAMEINFO, UM_REPAIR_FAIL_REPLACE_GAMEINFO},
+          {REPAIR_NO_NEED, UM_REPAIR_NO_NEED},
+          {REPAIR_SUCCESS, UM_REPAIR_SUCCESS}}},
         {PROCEDURE_GAME_PATCH,
          UM_PATCH_CHECK_START,
          {{8, UM_PATCH_FAIL_CHECK_GAMEINFO},
@@ -98,9 +101,6 @@ const WorkerMessages* FindWorkerMessages(int kind) {
 // The tick of the last speed relay; process-wide, touched only by the user-interface thread.
 uint32_t g_lastRateTick = 0;
 
-// Attempts per series of the download step, and series per call.
-constexpr int kAttemptsPerSeries = 3;
-constexpr int kSeries = 2;
 
 }  // namespace
 
@@ -150,14 +150,14 @@ void ProcedureManager::Init(platform::WindowHandle dialogWindow) {
     m_hDialogWnd = dialogWindow;
     m_stopEvent = std::make_unique<platform::ManualResetEvent>(false);
     for (auto& [kind, procedure] : m_procedures) {
-        procedure->Init(dialogWindow, PROCEDURE_SETTINGS_PATH, m_stopEvent.get());
+        procedure->Init(dialogWindow, SETTINGS_FILE, m_stopEvent.get(), *this);
     }
     m_hRelayWnd = platform::CreateWindow(RELAY_WINDOW_CLASS, &ProcedureManager::RelayWindowProc);
     platform::SetWindowUserData(m_hRelayWnd, reinterpret_cast<intptr_t>(this));
 }
 
 int ProcedureManager::ShowMessageBox(std::u16string_view text, std::u16string_view caption) {
-    if (!m_messageBox) return 2;
+    if (!m_messageBox) return IDCANCEL;
     return m_messageBox(text, caption, m_hDialogWnd);
 }
 
@@ -182,7 +182,7 @@ void ProcedureManager::ReapWorkers(bool waitAll) {
 
 bool ProcedureManager::RefuseNewWorker(bool refuseUnlessEnded) {
     if (m_workerThread && !m_workerThread->HasEnded() && (refuseUnlessEnded || !m_bWorkerFinishing)) {
-        WriteLog("FILE=%s,LINE=%d ,another procedure is still running, start refused", kSourceFile, __LINE__);
+        LOG_PROCEDURE_MANAGER.Fail(__LINE__, "another procedure is still running, start refused");
         return true;
     }
     return false;
@@ -204,7 +204,7 @@ bool ProcedureManager::StartWorker(int kind) {
     m_bWorkerFinishing = false;
     auto thread = std::make_unique<platform::Thread>();
     if (!thread->Start([this, kind] { WorkerBody(kind); })) {
-        WriteLog("FILE=%s,LINE=%d ,CreateThread Error,  errorcode =%d  ", kSourceFile, __LINE__, errno);
+        LOG_PROCEDURE_MANAGER.Fail(__LINE__, "CreateThread Error,  errorcode =%d  ", errno);
         return false;
     }
     m_workerThread = std::move(thread);
@@ -236,10 +236,9 @@ bool ProcedureManager::BeginRepair(std::string baseUrl) {
     // A refused start must not first close the user's game.
     if (RefuseNewWorker(false)) return false;
     if (std::optional<platform::Process> game = FindProcessByName(GAME_PROCESS_NAME)) {
-        int answer = ShowMessageBox(u"클라이언트가 실행 중입니다.\r\n클라이언트를 종료하시겠습니까?", u"안내");
-        if (answer != 1) return false;
+        if (ShowMessageBox(TEXT_ASK_CLOSE_GAME, TEXT_CAPTION_NOTICE) != IDOK) return false;
         if (!game->Terminate(0)) {
-            WriteLog("FILE=%s,LINE=%d ,TerminateProcess Error,  errorcode =%d  ", kSourceFile, __LINE__,
+            LOG_PROCEDURE_MANAGER.Fail(__LINE__, "TerminateProcess Error,  errorcode =%d  ",
                      errno);
             return false;
         }
@@ -275,20 +274,21 @@ bool ProcedureManager::DownloadFile(const std::string& url, const std::string& l
     if (url.empty()) return false;
     if (m_bShuttingDown) return false;
     if (!m_pDownloader) {
-        WriteLog("FILE=%s,LINE=%d ,no downloader: %s <-- %s ", kSourceFile, __LINE__, localPath.c_str(),
+        LOG_PROCEDURE_MANAGER.Fail(__LINE__, "no downloader: %s <-- %s ", localPath.c_str(),
                  url.c_str());
         return false;
     }
-    CreateFileDir("temp_d", false);
+    CreateFileDir(DOWNLOAD_TEMP_DIR, false);
     uint64_t freeBytes = 0;
     if (platform::FreeSpace(localPath, freeBytes) && freeBytes < MIN_FREE_BYTES) {
-        ShowMessageBox(u"디스크 공간이 부족합니다.", u"안내");
+        ShowMessageBox(TEXT_DISK_FULL, TEXT_CAPTION_NOTICE);
         return false;
     }
     const std::string logged = MakeLoggedAddress(url, platform::GetTickCount());
     const std::string sent = PercentEncode(logged);
-    for (int series = 0; series < kSeries; ++series) {
-        for (int attempt = 0; attempt < kAttemptsPerSeries; ++attempt) {
+    const DownloadTimings timings = GetTimings().download;
+    for (int series = 0; series < timings.series; ++series) {
+        for (int attempt = 0; attempt < timings.attemptsPerSeries; ++attempt) {
             if (m_bShuttingDown) break;
             WriteLog("start file download: %s %s <-- %s ", m_bUseCurlLabel ? "Curl" : "Ant",
                      localPath.c_str(), logged.c_str());

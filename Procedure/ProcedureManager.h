@@ -10,6 +10,7 @@
 // while a worker is still at work (the repair button during a patch) is refused.
 
 #include "Procedure/ProcedureBase.h"
+#include "common/LayoutNames.h"
 #include "download/AutoDownload.h"
 #include "platform/Process.h"
 #include "platform/Thread.h"
@@ -27,16 +28,12 @@
 
 // The class name of the hidden relay window.
 inline constexpr const char* RELAY_WINDOW_CLASS = "DOWNLOAD_CMD_WINDOW_CLASS";
-// The settings file every procedure is initialised with.
-inline constexpr const char* PROCEDURE_SETTINGS_PATH = ".\\launcher.ini";
-// The game client's executable name, looked for before a repair.
-inline constexpr const char* GAME_PROCESS_NAME = "Morvane.exe";
 // Fewer free bytes than this on the destination's volume stop a download.
 inline constexpr uint64_t MIN_FREE_BYTES = 2147483648ULL;
 // The speed message goes to the dialog at most once per this many milliseconds.
 inline constexpr uint32_t SPEED_RELAY_INTERVAL_MS = 1000;
 
-class ProcedureManager {
+class ProcedureManager : public ProcedureHost {
 public:
     // Shows a message box over owner and returns 1 for confirm, 2 for cancel.
     using MessageBoxFn =
@@ -61,15 +58,11 @@ public:
     bool BeginRepair(std::string baseUrl);
     bool BeginInstall(std::string baseUrl);
 
-    // The file download step: fetches url to localPath with the free-space test, the address
-    // encoding and two series of three attempts. True when the file is complete.
-    bool DownloadFile(const std::string& url, const std::string& localPath, int tag);
-
-    // The first running process whose executable name begins with the bytes of name.
-    std::optional<platform::Process> FindProcessByName(const std::string& name);
-
-    // Shows a message box owned by the dialog (from any thread; the caller waits).
-    int ShowMessageBox(std::u16string_view text, std::u16string_view caption);
+    // ProcedureHost: the file download step, the process lookup and the message boxes that
+    // the procedures use on their worker thread (boxes may be asked for from any thread).
+    bool DownloadFile(const std::string& url, const std::string& localPath, int tag) override;
+    std::optional<platform::Process> FindProcessByName(const std::string& name) override;
+    int ShowMessageBox(std::u16string_view text, std::u16string_view caption) override;
 
     // Ends the manager's work: stops a running worker at its next check (its downloads fail
     // at once), waits for it, destroys the relay window, deletes the procedures and the
@@ -91,7 +84,7 @@ public:
     // registered by the constructor).
     void RegisterProcedure(int kind, std::unique_ptr<ProcedureBase> procedure);
 
-    ~ProcedureManager();
+    ~ProcedureManager() override;
     ProcedureManager(const ProcedureManager&) = delete;
     ProcedureManager& operator=(const ProcedureManager&) = delete;
 

@@ -2,24 +2,22 @@
 
 #include "Procedure/ProcedureMessages.h"
 #include "app/Log.h"
+#include "app/LogUnit.h"
 #include "app/Settings.h"
 #include "common/CopyIntoPlace.h"
 #include "common/FileDir.h"
 #include "common/TextHelpers.h"
+#include "common/Timings.h"
 #include "download/QzChecksum_CRC.h"
 #include "download/QzChecksum_MD5.h"
 #include "patch/RelativePath.h"
 #include "patch/UnCyptWorkCopy.h"
 #include "platform/Files.h"
-#include "platform/Profile.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr const char* kSourceFile = "Procedure\\ProcedureRepair.cpp";
-// Settings values are read into a buffer of this many characters.
-constexpr size_t kSettingBuffer = 260;
 
 // The last path component (the text after the last backslash or slash).
 std::string FileNamePart(const std::string& path) {
@@ -32,14 +30,11 @@ bool ByPath(const RepairFileInfo& a, const RepairFileInfo& b) { return a.m_strFi
 }  // namespace
 
 void ProcedureRepair::InitRepair(platform::WindowHandle dialogWindow, const std::string& settingsPath,
-                                 platform::ManualResetEvent* stopEvent, const Configuration& config) {
-    m_hDialogWnd = dialogWindow;
-    m_pStopEvent = stopEvent;
+                                 platform::ManualResetEvent* stopEvent, ProcedureHost& host,
+                                 const Configuration& config) {
+    InitBase(dialogWindow, stopEvent, host);
     m_words = config.words;
-    std::string base1 = platform::GetProfileString(config.settingsSection, config.settingsKey, "",
-                                                   kSettingBuffer, settingsPath);
-    if (base1.empty() && config.defaultWhenEmpty) base1 = DefaultBaseUrl();
-    SetUrl(base1);
+    SetUrl(ReadSetting(config.base1, settingsPath));
     const std::string fallback = FallbackBase();
     SetBase(1, fallback);
     SetBase(2, fallback);
@@ -97,7 +92,7 @@ int ProcedureRepair::Run() {
     // the old list, never none (a missing list would make the next start reinstall).
     const std::string installedList = m_strLocalRoot + VERSION_LIST_FILE_NAME;
     if (!CopyIntoPlace(m_strListLocal, installedList)) {
-        WriteLog("FILE=%s,LINE=%d ,CopyFile Error szTempLauncherFile =%s , localFile", kSourceFile, __LINE__,
+        LOG_PROCEDURE_REPAIR.Fail(__LINE__, "CopyFile Error szTempLauncherFile =%s , localFile",
                  m_strListLocal.c_str());
         return REPAIR_FAIL_REPLACE_GAMEINFO;
     }
@@ -130,7 +125,8 @@ int ProcedureRepair::CheckEntry(const RepairFileInfo& entry, uint64_t index) {
     step(FILE_STEP_DOWNLOADING);
     const std::string remoteTail = m_strVersion + "\\" + entry.m_strFilePath;
     bool verified = false;
-    for (int round = 0; round < REPAIR_MD5_ROUNDS && !verified; ++round) {
+    const int rounds = GetTimings().download.md5Rounds;
+    for (int round = 0; round < rounds && !verified; ++round) {
         if (!FetchFromBases(m_bases, [&](const ServerBase& b) { return b.directoryPrefix + remoteTail; }, temp)) {
             continue;
         }
@@ -138,7 +134,7 @@ int ProcedureRepair::CheckEntry(const RepairFileInfo& entry, uint64_t index) {
         if (QzChecksum_MD5::Instance().DigestFileText(temp, md5) && md5 == entry.m_strMd5) {
             verified = true;
         } else {
-            WriteLog("FILE =%s, Line =%d,DownFile Md5 Warning  ", kSourceFile, __LINE__);
+            LOG_PROCEDURE_REPAIR.FailSpaced(__LINE__, "DownFile Md5 Warning  ");
         }
     }
     if (!verified) return REPAIR_FAIL_DOWN_FILE;
@@ -146,7 +142,7 @@ int ProcedureRepair::CheckEntry(const RepairFileInfo& entry, uint64_t index) {
     CreateFileDir(local, true);
     step(FILE_STEP_FETCHED);
     if (!CopyIntoPlace(temp, local)) {
-        WriteLog("FILE=%s,LINE=%d ,CopyFile Error szTempLauncherFile =%s , localFile", kSourceFile, __LINE__,
+        LOG_PROCEDURE_REPAIR.Fail(__LINE__, "CopyFile Error szTempLauncherFile =%s , localFile",
                  temp.c_str());
         platform::DeleteFile(temp);
         return REPAIR_FAIL_REPLACE_FILE;
@@ -167,7 +163,7 @@ bool ProcedureRepair::CompareGameInfo(const std::string& listPath) {
     // A list naming a path outside the root is refused before anything is deleted or written.
     for (const RepairFileInfo& entry : newEntries) {
         if (!IsContainedRelativePath(entry.m_strFilePath)) {
-            WriteLog("FILE=%s,LINE=%d ,unsafe path in file list refused: %s", kSourceFile, __LINE__,
+            LOG_PROCEDURE_REPAIR.Fail(__LINE__, "unsafe path in file list refused: %s",
                      entry.m_strFilePath.c_str());
             return false;
         }

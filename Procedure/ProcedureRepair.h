@@ -6,28 +6,15 @@
 // The game repair and the launcher's self-update are this algorithm with other settings.
 
 #include "Procedure/ProcedureBase.h"
+#include "app/Settings.h"
+#include "common/ResultCodes.h"  // the results of Run
 #include "patch/QzVersionRepairInfo.h"
 
 #include <array>
 #include <string>
 
-// Results of Run.
-inline constexpr int REPAIR_STOPPED = 2;
-inline constexpr int REPAIR_FAIL_DOWN_VERSION = 6;
-inline constexpr int REPAIR_FAIL_READ_VERSION = 7;
-inline constexpr int REPAIR_FAIL_DOWN_GAMEINFO = 8;
-inline constexpr int REPAIR_FAIL_CMP_GAMEINFO = 9;
-inline constexpr int REPAIR_FAIL_CREATE_DIR = 10;
-inline constexpr int REPAIR_FAIL_DOWN_FILE = 11;
-inline constexpr int REPAIR_FAIL_REPLACE_FILE = 12;
-inline constexpr int REPAIR_FAIL_REPLACE_GAMEINFO = 13;
-inline constexpr int REPAIR_NO_NEED = 14;
-inline constexpr int REPAIR_SUCCESS = 15;
-
 // A version file of this many bytes or more is refused.
 inline constexpr size_t REPAIR_VERSION_FILE_LIMIT = 64;
-// Rounds of fetching a file whose MD5 does not match.
-inline constexpr int REPAIR_MD5_ROUNDS = 3;
 
 class ProcedureRepair : public ProcedureBase {
 public:
@@ -44,9 +31,7 @@ protected:
     // The settings of one concrete repair.
     struct Configuration {
         AddressWords words;
-        const char* settingsSection;
-        const char* settingsKey;
-        bool defaultWhenEmpty;  // an empty key gives the default base (else empty text)
+        const SettingKey& base1;  // the settings key of base 1, with its default
         const char* localVersionFile;
         const char* localList;
         const char* downloadDirectory;
@@ -55,7 +40,7 @@ protected:
 
     // Stores the window and the event, reads base 1, sets the fallback bases and the paths.
     void InitRepair(platform::WindowHandle dialogWindow, const std::string& settingsPath,
-                    platform::ManualResetEvent* stopEvent, const Configuration& config);
+                    platform::ManualResetEvent* stopEvent, ProcedureHost& host, const Configuration& config);
     // Sets base index (0 to 2) from a base text.
     void SetBase(size_t index, const std::string& base);
 

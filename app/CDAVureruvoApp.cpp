@@ -5,18 +5,19 @@
 #include "ui/CDAVureruvoDlg.h"
 
 bool CDAVureruvoApp::InitInstance() {
-    m_switches = ReadSwitches(platform::GetCommandLine());
+    m_switches = ReadProcessSwitches();
     // Written before the rotation, so in a user start the banner ends the previous log.
     WriteStartBanner(m_switches);
 
     if (!m_switches.runCopy) {
+        const StartupTimings timings = GetTimings().startup;
         RotateLog();
         std::string exePath = platform::ExecutablePath();
         if (IsLauncherExecutable(exePath)) {
-            if (ReplaceWorkingCopy(LauncherCopySource(exePath), m_timings)) StartWorkingCopy(m_switches.repair);
+            if (ReplaceWorkingCopy(LauncherCopySource(exePath), timings)) StartWorkingCopy(m_switches.repair);
             return false;  // a user start never shows a window
         }
-        platform::Sleep(m_timings.otherNameWaitMs);
+        platform::Sleep(timings.otherNameWaitMs);
     }
 
     CDAVureruvoDlg dlg;

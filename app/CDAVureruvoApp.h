@@ -7,8 +7,6 @@ class CDAVureruvoDlg;
 
 class CDAVureruvoApp {
 public:
-    explicit CDAVureruvoApp(const StartupTimings& timings = StartupTimings{}) : m_timings(timings) {}
-
     // A user start (no "-runbin") rotates the log, replaces and starts the working copy and
     // returns; the working copy, or an executable under another name, runs the main dialog
     // modally and returns when it closes. Always false: no message loop follows, the
@@ -18,7 +16,6 @@ public:
     const StartupSwitches& Switches() const { return m_switches; }
 
 private:
-    StartupTimings m_timings;
     StartupSwitches m_switches;
     CDAVureruvoDlg* m_pMainWnd = nullptr;
 };

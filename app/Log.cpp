@@ -7,11 +7,30 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 // One entry at a time: two appends racing could otherwise interleave or lose a line.
 std::mutex g_logMutex;
 constexpr size_t kMessageBuffer = 1024;  // 1023 characters and the terminator
+// The headless front-end owns the lines on standard output that begin so.
+constexpr std::string_view kFrontendMark = "[ui] ";
+
+// The lines of a message: it is cut at every CR LF, LF and lone CR; a line end at the very
+// end starts no further line. An empty message is one empty line.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') continue;
+        lines.push_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size() || lines.empty()) lines.push_back(text.substr(start));
+    return lines;
+}
 }  // namespace
 
 void WriteLogV(const char* format, va_list args) {
@@ -20,15 +39,16 @@ void WriteLogV(const char* format, va_list args) {
     if (n < 0) message[0] = '\0';
 
     std::lock_guard<std::mutex> lock(g_logMutex);
-    std::string_view text = message;
-    // The headless front-end owns lines that begin "[ui] " on standard output.
-    if (text.substr(0, 5) == "[ui] ") {
-        std::string echo(1, ' ');
-        echo.append(text);
-        platform::WriteStdoutLine(echo);
-    } else {
-        platform::WriteStdoutLine(text);
+    const std::vector<std::string_view> lines = SplitLines(message);
+    // Echoed in one write, every line of its own; none may pass for a front-end line.
+    std::string echo;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        if (i > 0) echo += '\n';
+        if (line.substr(0, kFrontendMark.size()) == kFrontendMark) echo += ' ';
+        echo.append(line);
     }
+    platform::WriteStdoutLine(echo);
 
     platform::File file;
     if (!file.Open(LOG_FILE_NAME, platform::File::Mode::Append)) return;
@@ -36,10 +56,13 @@ void WriteLogV(const char* format, va_list args) {
     char stamp[32];
     int len = std::snprintf(stamp, sizeof stamp, "[%02d_%02d:%02d:%02d]: ", now.day, now.hour,
                             now.minute, now.second);
-    std::string line(stamp, static_cast<size_t>(len));
-    line += text;
-    line += "\r\n";
-    file.Write(line.data(), line.size());
+    // Every line of the entry ends in CR LF, as a text-mode file writes it.
+    std::string entry(stamp, static_cast<size_t>(len));
+    for (std::string_view line : lines) {
+        entry.append(line);
+        entry += "\r\n";
+    }
+    file.Write(entry.data(), entry.size());
 }
 
 void WriteLog(const char* format, ...) {

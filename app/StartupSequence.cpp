@@ -36,13 +36,6 @@ bool WithRetries(const StartupTimings& timings, Attempt attempt) {
 
 }  // namespace
 
-StartupSwitches ReadSwitches(const std::string& commandLine) {
-    StartupSwitches switches;
-    switches.runCopy = commandLine.find(SWITCH_RUN_COPY) != std::string::npos;
-    switches.repair = commandLine.find(SWITCH_REPAIR) != std::string::npos;
-    return switches;
-}
-
 void WriteStartBanner(const StartupSwitches& switches) {
     WriteLog("-----------------------ReZorirero start! version: %s, runbin: %d ---------------------",
              LAUNCHER_VERSION, switches.runCopy ? 1 : 0);

@@ -4,30 +4,15 @@
 // "VXLaunch.bin", starts that copy with "-runbin" and ends, so that a self-update can
 // replace "DAVureruvo.exe" while the copy runs.
 
+#include "app/Settings.h"
+#include "common/LayoutNames.h"
+#include "common/Timings.h"
+
 #include <cstdint>
 #include <string>
 
-inline constexpr const char* LAUNCHER_EXE_NAME = "DAVureruvo.exe";
-inline constexpr const char* WORKING_COPY_NAME = "VXLaunch.bin";
 inline constexpr const char* LAUNCHER_VERSION = "1.0.0";
-inline constexpr const char* SWITCH_RUN_COPY = "-runbin";
-inline constexpr const char* SWITCH_REPAIR = "-repaire";
 
-// Retries of the working copy's delete and copy, and the pauses of the start-up.
-struct StartupTimings {
-    int retries = 20;
-    uint32_t retryWaitMs = 100;
-    uint32_t otherNameWaitMs = 100;
-};
-
-struct StartupSwitches {
-    bool runCopy = false;  // this process is the working copy
-    bool repair = false;   // the user asked for a repair of the game client
-};
-
-// A switch counts when its text occurs anywhere in the command line (case-sensitive plain
-// substring, program path included).
-StartupSwitches ReadSwitches(const std::string& commandLine);
 
 // Writes the banner line of this start to the log.
 void WriteStartBanner(const StartupSwitches& switches);

@@ -1,10 +1,12 @@
 #include "download/AutoDownload_Curl.h"
 
 #include "app/Log.h"
+#include "app/LogUnit.h"
 #include "common/CopyIntoPlace.h"
+#include "common/LayoutNames.h"
+#include "common/Timings.h"
 #include "download/CurlGlobal.h"
 #include "download/DownloadState.h"
-#include "download/DownloadTimings.h"
 #include "platform/Clock.h"
 
 #include <cerrno>
@@ -12,9 +14,7 @@
 namespace {
 
 // The source unit named in this file's diagnostic log lines.
-constexpr const char* kSourceUnit = "AutoDownload_Curl";
 
-constexpr const char* kTempDirectory = "temp_d/";
 constexpr const char* kTempPrefix = "~Qz.temp.";
 
 // The rate is recomputed when more than this many milliseconds have passed since the sample.
@@ -76,7 +76,7 @@ std::string CAutoDownload_Curl::TempPathFor(const std::string& destPath) {
     std::string name = slash == std::string::npos ? destPath : destPath.substr(slash + 1);
     size_t dot = name.rfind('.');
     if (dot != std::string::npos) name.erase(dot);
-    return std::string(kTempDirectory) + kTempPrefix + name;
+    return std::string(DOWNLOAD_TEMP_DIR) + "/" + kTempPrefix + name;
 }
 
 bool CAutoDownload_Curl::Prepare(const char* url, const char* destPath, platform::WindowHandle notifyWindow,
@@ -112,7 +112,7 @@ bool CAutoDownload_Curl::Prepare(const char* url, const char* destPath, platform
 }
 
 bool CAutoDownload_Curl::SetOptions() {
-    const DownloadTimings timings = GetDownloadTimings();
+    const DownloadTimings timings = GetTimings().download;
     CURL* curl = m_pCurl;
     const StatusRecord& status = Status();
     m_nBodyBytes = 0;
@@ -192,7 +192,7 @@ void CAutoDownload_Curl::Run() {
     uint32_t finalState = received ? PutInPlace(announcedLength) : DLS_FAILED;
 
     // An abort caused by Stop on another thread is announced after that Stop's own message.
-    WaitForOtherNotifications(GetDownloadTimings().stopNotifyWaitMs);
+    WaitForOtherNotifications(GetTimings().download.stopNotifyWaitMs);
     ChangeState(finalState);
 }
 
@@ -200,7 +200,7 @@ uint32_t CAutoDownload_Curl::PutInPlace(curl_off_t announcedLength) {
     int64_t fileSize = platform::FileSize(m_szTempPath);
     if (fileSize < 0) {
         // The finished file cannot be examined, so it cannot be checked or put in place.
-        WriteLog("FILE =%s, Line =%d,DownFile Error GetFileSize Error ErrorCode =%d", kSourceUnit, __LINE__, errno);
+        LOG_AUTO_DOWNLOAD_CURL.FailSpaced(__LINE__, "DownFile Error GetFileSize Error ErrorCode =%d", errno);
         platform::DeleteFile(m_szTempPath);
         return DLS_PLACE_FAILED;
     }
@@ -213,7 +213,7 @@ uint32_t CAutoDownload_Curl::PutInPlace(curl_off_t announcedLength) {
     bool placed = MoveIntoPlace(m_szTempPath, Status().destPath, error);
     if (platform::PathExists(m_szTempPath)) platform::DeleteFile(m_szTempPath);
     if (!placed) {
-        WriteLog("FILE =%s, Line =%d,DownFile Error MoveFile Error ErrorCode =%d", kSourceUnit, __LINE__, error);
+        LOG_AUTO_DOWNLOAD_CURL.FailSpaced(__LINE__, "DownFile Error MoveFile Error ErrorCode =%d", error);
         return DLS_PLACE_FAILED;
     }
     return DLS_DONE;

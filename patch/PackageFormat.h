@@ -12,12 +12,11 @@
 // The chunks' lengths add up to the member's size; the decoded member is the concatenation
 // of the chunks' decoded data.
 
+#include "common/LayoutNames.h"  // the applier's working directories
+
 #include <cstddef>
 #include <cstdint>
 
-// Working directories of the applier, relative to the current directory.
-inline constexpr const char* QZ_WORK_DIR = "TempUpdata\\";
-inline constexpr const char* QZ_UNZIP_DIR = "TempUpdata\\Unzip\\";
 // An LZMA member p is decoded through QZ_UNZIP_DIR + QZ_LZMA_TEMP_DIR + "\" + p.
 inline constexpr const char* QZ_LZMA_TEMP_DIR = "Temp";
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/Log.h"
+#include "app/LogUnit.h"
 #include "common/FileDir.h"
 #include "patch/QzPackageUnpacker.h"
 #include "patch/ReadExactly.h"
@@ -49,14 +50,12 @@ bool QzPackageUnpacker::CheckIsLzma(const std::string& path) {
     WriteLog("Start CheckIsLzma");
     platform::File file;
     if (!file.Open(path, platform::File::Mode::Read)) {
-        WriteLog("FILE=%s,LINE=%d ,Analysis Error, CheckIsLzma error  Path =%s", __FILE__,
-                 __LINE__, path.c_str());
+        LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, CheckIsLzma error  Path =%s", path.c_str());
         return false;
     }
     uint8_t fields[LZMA_CHUNK_FIELDS_SIZE];
     if (!ReadExactly(file, fields, sizeof fields)) {
-        WriteLog("FILE=%s,LINE=%d ,Analysis Error, file read error  Path =%s", __FILE__,
-                 __LINE__, path.c_str());
+        LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, file read error  Path =%s", path.c_str());
         return false;
     }
     return std::memcmp(fields, LZMA_CHUNK_MAGIC, sizeof LZMA_CHUNK_MAGIC) == 0;
@@ -97,11 +96,11 @@ bool QzPackageUnpacker::UnLzmaBlock(const uint8_t* chunk, size_t chunkLength,
 bool QzPackageUnpacker::DoUnLzma(const std::string& memberPath) {
     WriteLog("Start DoUnLzma");
     if (memberPath.empty()) {
-        WriteLog("FILE=%s,LINE=%d ,Analysis Error,DoUnLzma error  Path =%s", __FILE__, __LINE__,
+        LOG_PATCH_USER.Fail(__LINE__, "Analysis Error,DoUnLzma error  Path =%s",
                  memberPath.c_str());
         return false;
     }
-    const std::string unzipDir = m_workDir + "Unzip\\";
+    const std::string unzipDir = m_workDir + QZ_UNZIP_SUBDIR;
     const std::string sourcePath = unzipDir + memberPath;
     const std::string tempPath = unzipDir + QZ_LZMA_TEMP_DIR + "\\" + memberPath;
 
@@ -127,8 +126,7 @@ bool QzPackageUnpacker::DoUnLzma(const std::string& memberPath) {
             return false;
         }
         if (std::memcmp(fields, LZMA_CHUNK_MAGIC, sizeof LZMA_CHUNK_MAGIC) != 0) {
-            WriteLog("FILE=%s,LINE=%d ,Analysis Error, LZMA chunk magic error  Path =%s ,offset =%llu",
-                     __FILE__, __LINE__, sourcePath.c_str(), (unsigned long long)offset);
+            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, LZMA chunk magic error  Path =%s ,offset =%llu", sourcePath.c_str(), (unsigned long long)offset);
             return false;
         }
         const uint32_t decodedSize = ReadLE32(fields + LZMA_CHUNK_DECODED_OFFSET);
@@ -137,8 +135,7 @@ bool QzPackageUnpacker::DoUnLzma(const std::string& memberPath) {
         if (chunkLength < LZMA_CHUNK_HEADER_SIZE || chunkLength > rest ||
             decodedSize > LZMA_CHUNK_MAX_DECODED_SIZE ||
             chunkLength - LZMA_CHUNK_HEADER_SIZE > LzmaChunkMaxStreamLength(decodedSize)) {
-            WriteLog("FILE=%s,LINE=%d ,Analysis Error, LZMA chunk size error  Path =%s ,offset =%llu ,U =%u ,C =%u",
-                     __FILE__, __LINE__, sourcePath.c_str(), (unsigned long long)offset,
+            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, LZMA chunk size error  Path =%s ,offset =%llu ,U =%u ,C =%u", sourcePath.c_str(), (unsigned long long)offset,
                      decodedSize, chunkLength);
             return false;
         }
@@ -152,8 +149,7 @@ bool QzPackageUnpacker::DoUnLzma(const std::string& memberPath) {
         const uint8_t* decoded = nullptr;
         size_t decodedLength = 0;
         if (!UnLzmaBlock(chunk.bytes.get(), chunkLength, decoded, decodedLength)) {
-            WriteLog("FILE=%s,LINE=%d ,Analysis Error, LZMA chunk decode error  Path =%s ,offset =%llu",
-                     __FILE__, __LINE__, sourcePath.c_str(), (unsigned long long)offset);
+            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, LZMA chunk decode error  Path =%s ,offset =%llu", sourcePath.c_str(), (unsigned long long)offset);
             return false;
         }
         if (decodedLength > 0 && !temp.Write(decoded, decodedLength)) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/Log.h"
+#include "app/LogUnit.h"
 #include "common/FileDir.h"
 #include "patch/QzPackageUnpacker.h"
 #include "patch/ReadExactly.h"
@@ -52,8 +53,7 @@ bool QzPackageUnpacker::DoAnalysisFile(const std::string& sourcePath, const std:
     while (remaining > 0) {
         const size_t want = remaining < int64_t(block.size()) ? size_t(remaining) : block.size();
         if (!ReadExactly(source, block.data(), want)) {
-            WriteLog("FILE=%s,LINE=%d ,Analysis Error, file read error  Path =%s", __FILE__,
-                     __LINE__, sourcePath.c_str());
+            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, file read error  Path =%s", sourcePath.c_str());
             return false;
         }
         size_t pos = 0;
@@ -66,8 +66,7 @@ bool QzPackageUnpacker::DoAnalysisFile(const std::string& sourcePath, const std:
             first = false;
         }
         if (want > pos && !dest.Write(block.data() + pos, want - pos)) {
-            WriteLog("FILE=%s,LINE=%d ,Analysis Error, file write error  Path =%s", __FILE__,
-                     __LINE__, destPath.c_str());
+            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, file write error  Path =%s", destPath.c_str());
             return false;
         }
         remaining -= int64_t(want);

@@ -9,6 +9,8 @@
 // Fields are split at commas with empty pieces dropped. Install descriptions carry no
 // Package<i> sections.
 
+#include "common/LayoutNames.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -17,8 +19,6 @@ namespace platform {
 class ProfileFile;
 }
 
-inline constexpr const char* PATCH_INFO_NAME_FORMAT = "patchinfo_%s_%s.ini";
-inline constexpr const char* INSTALL_INFO_NAME_FORMAT = "intallinfo_%s.ini";
 
 // What a file entry does to the client. Entries of other types are carried and ignored.
 inline constexpr int PFT_ADD = 1;     // the member holds the whole new file

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/Log.h"
+#include "app/LogUnit.h"
 #include "patch/PackageFormat.h"
 #include "patch/ReadExactly.h"
 #include "patch/XdeltaCommand.h"
@@ -32,7 +33,7 @@ int QzPatcher_xdelta::ApplyDelta(const std::string& sourcePath, const std::strin
                                             platform::NativePath(deltaPath),
                                             platform::NativePath(outputPath)});
     if (run.exitCode != 0) {
-        WriteLog("FILE =%s, Line =%d,xdelta Fail ErrorCode = %d", __FILE__, __LINE__, run.exitCode);
+        LOG_PATCHER_XDELTA.FailSpaced(__LINE__, "xdelta Fail ErrorCode = %d", run.exitCode);
         return QZP_ENGINE_FAILED;
     }
     return QZP_SUCCESS;
@@ -48,7 +49,7 @@ int QzPatcher_xdelta::MakeDelta(const std::string& sourcePath, const std::string
                                             platform::NativePath(targetPath),
                                             platform::NativePath(deltaPath)});
     if (run.exitCode != 0) {
-        WriteLog("FILE =%s, Line =%d,xdelta Fail ErrorCode = %d", __FILE__, __LINE__, run.exitCode);
+        LOG_PATCHER_XDELTA.FailSpaced(__LINE__, "xdelta Fail ErrorCode = %d", run.exitCode);
         return QZP_ENGINE_FAILED;
     }
 
@@ -58,17 +59,17 @@ int QzPatcher_xdelta::MakeDelta(const std::string& sourcePath, const std::string
     const int64_t size = platform::FileSize(deltaPath);
     if (size < 0 || !delta.Open(deltaPath, platform::File::Mode::Read)) {
         WriteLog("xdelta open file Fail ErrorCode = %d", errno);
-        WriteLog("FILE =%s, Line =%d,xdelta open file Fail ErrorCode = %d", __FILE__, __LINE__, errno);
+        LOG_PATCHER_XDELTA.FailSpaced(__LINE__, "xdelta open file Fail ErrorCode = %d", errno);
         return QZP_DELTA_OPEN_FAILED;
     }
     const std::string taggedPath = deltaPath + ".tag";
     platform::File tagged;
     if (!tagged.Open(taggedPath, platform::File::Mode::WriteTruncate)) {
-        WriteLog("FILE =%s, Line =%d,xdelta Fail open Fail  ErrorCode = %d", __FILE__, __LINE__, errno);
+        LOG_PATCHER_XDELTA.FailSpaced(__LINE__, "xdelta Fail open Fail  ErrorCode = %d", errno);
         return QZP_DELTA_OPEN_FAILED;
     }
     if (!tagged.Write(QZ_TAG_XDELTA, QZ_TAG_SIZE)) {
-        WriteLog("FILE =%s, Line =%d,xdelta Fail Write Fail  ErrorCode = %d", __FILE__, __LINE__, errno);
+        LOG_PATCHER_XDELTA.FailSpaced(__LINE__, "xdelta Fail Write Fail  ErrorCode = %d", errno);
         tagged.Close();
         platform::DeleteFile(taggedPath);
         return QZP_DELTA_IO_FAILED;
@@ -78,13 +79,13 @@ int QzPatcher_xdelta::MakeDelta(const std::string& sourcePath, const std::string
     while (remaining > 0) {
         const size_t want = remaining < int64_t(block.size()) ? size_t(remaining) : block.size();
         if (!ReadExactly(delta, block.data(), want)) {
-            WriteLog("FILE =%s, Line =%d,xdelta Fail fread Fail  ErrorCode = %d", __FILE__, __LINE__, errno);
+            LOG_PATCHER_XDELTA.FailSpaced(__LINE__, "xdelta Fail fread Fail  ErrorCode = %d", errno);
             tagged.Close();
             platform::DeleteFile(taggedPath);
             return QZP_DELTA_IO_FAILED;
         }
         if (!tagged.Write(block.data(), want)) {
-            WriteLog("FILE =%s, Line =%d,xdelta Fail Write Fail  ErrorCode = %d", __FILE__, __LINE__, errno);
+            LOG_PATCHER_XDELTA.FailSpaced(__LINE__, "xdelta Fail Write Fail  ErrorCode = %d", errno);
             tagged.Close();
             platform::DeleteFile(taggedPath);
             return QZP_DELTA_IO_FAILED;
@@ -93,7 +94,7 @@ int QzPatcher_xdelta::MakeDelta(const std::string& sourcePath, const std::string
     }
     delta.Close();
     if (!tagged.Close() || !platform::RenameReplacing(taggedPath, deltaPath)) {
-        WriteLog("FILE =%s, Line =%d,xdelta Fail Write Fail  ErrorCode = %d", __FILE__, __LINE__, errno);
+        LOG_PATCHER_XDELTA.FailSpaced(__LINE__, "xdelta Fail Write Fail  ErrorCode = %d", errno);
         platform::DeleteFile(taggedPath);
         return QZP_DELTA_IO_FAILED;
     }

@@ -9,10 +9,10 @@
 
 #include "patch/UnCyptWorkCopy.h"
 
+#include "common/LayoutNames.h"
+
 #include <string>
 #include <vector>
-
-inline constexpr const char* VERSION_LIST_FILE_NAME = "GameInfo.ini";
 
 struct RepairFileInfo {
     std::string m_strFilePath;  // relative to the root of the tree the list describes

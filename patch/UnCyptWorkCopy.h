@@ -3,9 +3,9 @@
 // rewriting their source: "GameInfo.ini.UnCypt" in the temporary directory. Every reader
 // runs on the procedure worker thread, one after another, so they share the one path.
 
-#include <string>
+#include "common/LayoutNames.h"
 
-inline constexpr const char* UNCYPT_WORK_NAME = "GameInfo.ini.UnCypt";
+#include <string>
 
 // The temporary directory followed by UNCYPT_WORK_NAME.
 std::string GetUnCyptWorkPath();

@@ -1,10 +1,11 @@
 #include "telemetry/BiReport.h"
 
 #include "app/Log.h"
+#include "app/LogUnit.h"
 #include "app/Settings.h"
 #include "platform/Text.h"
 #include "platform/Thread.h"
-#include "telemetry/BiTimeouts.h"
+#include "common/Timings.h"
 #include "telemetry/BiUpload.h"
 #include "telemetry/EventRecord.h"
 #include "telemetry/FormatText.h"
@@ -25,7 +26,8 @@ void SendEvent(std::u16string_view name, std::u16string_view detail,
     const std::string record = platform::Utf16ToUtf8(BuildEventRecord(name, detail));
     const std::string body = FormatText(BI_BODY_FORMAT, BI_APP_KEY, BI_EVENT_TYPE, record.c_str());
     const std::string url = FormatText(BI_UPLOAD_PATH_FORMAT, ReadSetting(SETTING_BI_URL).c_str());
-    for (int attempt = 0; attempt < BI_MAX_ATTEMPTS; ++attempt) {
+    const int attempts = GetTimings().bi.attempts;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         if (cancel != nullptr && cancel->load()) return;
         if (UploadBiRecord(url, body, cancel)) return;
     }
@@ -47,7 +49,7 @@ PendingReports& Pending() {
     return *pending;
 }
 
-void FinishAtExit() { FinishPendingReports(GetBiTimeouts().exitGraceMs); }
+void FinishAtExit() { FinishPendingReports(GetTimings().bi.exitGraceMs); }
 
 // Joins the threads whose reports have ended. Called with the mutex held.
 void ReapEnded(PendingReports& p) {
@@ -86,8 +88,7 @@ void ReportEventAsync(std::u16string_view name, std::u16string_view detail) {
         p.ended.notify_all();
     });
     if (!started) {
-        WriteLog("FILE=%s,LINE=%d ,ReportEventAsync CreateThread Error, event =%s", __FILE__,
-                 __LINE__, platform::Utf16ToUtf8(name).c_str());
+        LOG_BI_REPORT.Fail(__LINE__, "ReportEventAsync CreateThread Error, event =%s", platform::Utf16ToUtf8(name).c_str());
         return;
     }
     ++p.running;

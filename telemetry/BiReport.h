@@ -7,7 +7,7 @@
 #include <string_view>
 
 // Builds the event's record and sends it on the calling thread, blocking until an attempt
-// is accepted or five have failed (each attempt bounded by GetBiTimeouts()).
+// is accepted or five have failed (each attempt bounded by GetTimings().bi).
 void ReportEvent(std::u16string_view name, std::u16string_view detail);
 
 // Copies both texts and does what ReportEvent does on a new thread; returns at once. The
@@ -18,5 +18,5 @@ void ReportEventAsync(std::u16string_view name, std::u16string_view detail);
 // Waits up to graceMs for every report started by ReportEventAsync to end, then abandons the
 // transfers still running (no further attempt starts) and waits until their threads have
 // ended, which takes moments. Reports started meanwhile are included. Called at exit with
-// the exit grace of GetBiTimeouts(); callers may call it earlier to end at a chosen point.
+// the exit grace of GetTimings().bi; callers may call it earlier to end at a chosen point.
 void FinishPendingReports(uint32_t graceMs);

@@ -1,7 +1,7 @@
 #include "telemetry/BiUpload.h"
 
 #include "app/Log.h"
-#include "telemetry/BiTimeouts.h"
+#include "common/Timings.h"
 #include "telemetry/TelemetryConstants.h"
 
 #include <curl/curl.h>
@@ -56,7 +56,7 @@ bool UploadBiRecord(const std::string& url, const std::string& body,
     CURL* curl = curl_easy_init();
     if (curl == nullptr) return false;
 
-    const BiTimeouts limits = GetBiTimeouts();
+    const BiTimeouts limits = GetTimings().bi;
     std::string response;
     curl_slist* headers = curl_slist_append(nullptr, BI_CONTENT_TYPE_HEADER);
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, BI_REQUEST_METHOD);

@@ -34,6 +34,5 @@ inline constexpr const char* BI_BODY_FORMAT = "appkey=%s&type=%s&log=%s";
 inline constexpr const char* BI_APP_KEY = "5290317462905";
 inline constexpr const char* BI_EVENT_TYPE = "adevent";
 inline constexpr const char* BI_REQUEST_METHOD = "POST";
-inline constexpr int BI_MAX_ATTEMPTS = 5;
 // A response counts as accepted when it contains this character anywhere.
 inline constexpr char BI_ACCEPTED_MARK = '0';

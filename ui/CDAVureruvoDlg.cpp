@@ -1,5 +1,7 @@
 #include "ui/CDAVureruvoDlg.h"
 
+#include "app/Settings.h"
+#include "common/UiTexts.h"
 #include "platform/Process.h"
 #include "platform/ProcessInfo.h"
 #include "platform/Text.h"
@@ -67,11 +69,6 @@ UiRect SizedAt(int x, int y, int bitmap) {
 
 bool IsMainDialogLabel(int id) { return id >= IDC_STATIC_VERSION && id <= IDC_STATIC_STATUS; }
 
-constexpr char16_t kCloseQuestion[] = u"\n\n정말로 종료하시겠습니까?";
-constexpr char16_t kRepairQuestion[] =
-    u"아래 '확인' 버튼을 통해 클라이언트 오류 해결을 시도할 수 있습니다.\r\n 클라이언트 복구에 다소 시간이 걸릴 수 "
-    u"있으니 잠시 기다려주세요.";
-constexpr char16_t kRepairCaption[] = u"클라이언트 복구";
 
 }  // namespace
 
@@ -116,7 +113,7 @@ void CDAVureruvoDlg::CloseDialog() {
 bool CDAVureruvoDlg::OnInitDialog() {
     m_model.title = u"DAVureruvo";
     m_model.iconId = IDR_MAINFRAME;
-    m_bRepair = platform::GetCommandLine().find("-repaire") != std::string::npos;
+    m_bRepair = ReadProcessSwitches().repair;
     BuildControls();
     StartWork();
     return true;
@@ -207,7 +204,7 @@ void CDAVureruvoDlg::OnCommand(uint16_t command) {
 }
 
 void CDAVureruvoDlg::OnCloseCommand() {
-    if (VXMsgBox::Show(kCloseQuestion, u"", m_hWnd) == VXMB_CONFIRM) CloseDialog();
+    if (VXMsgBox::Show(TEXT_ASK_CLOSE, u"", m_hWnd) == VXMB_CONFIRM) CloseDialog();
 }
 
 void CDAVureruvoDlg::OnMinimize() {
@@ -220,7 +217,7 @@ void CDAVureruvoDlg::OnWebLink(uint16_t command) {
 }
 
 void CDAVureruvoDlg::OnRepairCommand() {
-    if (VXMsgBox::Show(kRepairQuestion, kRepairCaption, m_hWnd) == VXMB_CONFIRM) OnRepairConfirmed();
+    if (VXMsgBox::Show(TEXT_ASK_REPAIR_CLIENT, TEXT_CAPTION_REPAIR, m_hWnd) == VXMB_CONFIRM) OnRepairConfirmed();
 }
 
 void CDAVureruvoDlg::OnTextChanged(const UiControl& control) {

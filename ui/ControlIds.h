@@ -4,9 +4,7 @@
 
 #include <cstdint>
 
-// Dialog results.
-constexpr int IDOK = 1;
-constexpr int IDCANCEL = 2;
+#include "common/ResultCodes.h"  // dialog results IDOK, IDCANCEL
 
 // Main dialog: labels.
 constexpr int IDC_STATIC_VERSION = 1011;         // version caption

@@ -1,6 +1,7 @@
 #include "ui/SkinnedLook.h"
 
 #include "app/Log.h"
+#include "app/LogUnit.h"
 #include "platform/Files.h"
 #include "platform/WindowView.h"
 #include "ui/SkinnedView.h"
@@ -9,7 +10,6 @@
 #include <cstdlib>
 
 namespace {
-constexpr const char* kSourceFile = "ui\\SkinnedLook.cpp";
 }  // namespace
 
 void InstallSkinnedLook() {
@@ -26,11 +26,11 @@ bool WriteDialogSnapshot(const DialogModel& model, const std::string& path) {
     RenderDialog(model, picture);
     std::string png;
     if (!res::EncodePng(picture, png)) {
-        WriteLog("FILE=%s,LINE=%d ,snapshot encode Error, path =%s  ", kSourceFile, __LINE__, path.c_str());
+        LOG_SKINNED_LOOK.Fail(__LINE__, "snapshot encode Error, path =%s  ", path.c_str());
         return false;
     }
     if (!platform::WriteWholeFile(path, png)) {
-        WriteLog("FILE=%s,LINE=%d ,snapshot write Error, path =%s  ", kSourceFile, __LINE__, path.c_str());
+        LOG_SKINNED_LOOK.Fail(__LINE__, "snapshot write Error, path =%s  ", path.c_str());
         return false;
     }
     return true;

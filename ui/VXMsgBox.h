@@ -3,6 +3,7 @@
 // confirm and cancel. Any thread may ask for one; it is shown on the thread that owns the
 // owner window (the user-interface thread) while the asking thread waits for the answer.
 
+#include "common/ResultCodes.h"
 #include "platform/Window.h"
 
 #include <string>
@@ -17,5 +18,5 @@ public:
     static int Show(std::u16string_view text, std::u16string_view caption, platform::WindowHandle owner);
 };
 
-inline constexpr int VXMB_CONFIRM = 1;
-inline constexpr int VXMB_CANCEL = 2;
+inline constexpr int VXMB_CONFIRM = IDOK;
+inline constexpr int VXMB_CANCEL = IDCANCEL;

@@ -1,4 +1,5 @@
 #include "app/Log.h"
+#include "app/LogUnit.h"
 #include "platform/Files.h"
 #include "tests/support/TempDir.h"
 
@@ -96,4 +97,44 @@ TEST(WriteLog, ConcurrentCallersLoseNoLine) {
         int t = std::stoi(m[1]);
         EXPECT_EQ(std::stoi(m[2]), next[t]++);
     }
+}
+
+TEST(WriteLog, EveryLineOfAMessageEndsInCrLfAndNoneEchoesAsAFrontEndLine) {
+    struct Case {
+        const char* message;
+        const char* echoed;  // on standard output
+        const char* filed;   // in the file after the stamp
+    };
+    const Case cases[] = {
+        {"member\n[ui] msgbox x|y\n[ui] end", "member\n [ui] msgbox x|y\n [ui] end\n",
+         "member\r\n[ui] msgbox x|y\r\n[ui] end\r\n"},
+        {"[ui] end", " [ui] end\n", "[ui] end\r\n"},
+        {"a\r\nb\rc\n", "a\nb\nc\n", "a\r\nb\r\nc\r\n"},
+        {"", "\n", "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        TempDir dir;
+        ScopedCurrentDir cd(dir.Path());
+        testing::internal::CaptureStdout();
+        WriteLog("%s", c.message);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.echoed);
+        const std::string file = ReadFile("Launch.log");
+        const size_t body = file.find("]: ") + 3;
+        EXPECT_EQ(file.substr(body), c.filed);
+        for (size_t lf = file.find('\n'); lf != std::string::npos; lf = file.find('\n', lf + 1)) {
+            EXPECT_EQ(file[lf - 1], '\r') << "a bare LF at " << lf;
+        }
+    }
+}
+
+TEST(LogUnit, FailureLinesNameTheirUnitInBothPrefixes) {
+    TempDir dir;
+    ScopedCurrentDir cd(dir.Path());
+    testing::internal::CaptureStdout();
+    LOG_PROCEDURE_MANAGER.Fail(42, "TerminateProcess Error,  errorcode =%d  ", 5);
+    LOG_AUTO_DOWNLOAD_CURL.FailSpaced(7, "DownFile Error MoveFile Error ErrorCode =%d", 13);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "FILE=Procedure\\ProcedureManager,LINE=42 ,TerminateProcess Error,  errorcode =5  \n"
+              "FILE =AutoDownload_Curl, Line =7,DownFile Error MoveFile Error ErrorCode =13\n");
 }

@@ -1,7 +1,7 @@
 #include "download/AutoDownload_Curl.h"
 #include "download/CurlGlobal.h"
 #include "download/DownloadState.h"
-#include "download/DownloadTimings.h"
+#include "tests/support/ScopedTimings.h"
 #include "platform/Files.h"
 #include "platform/Thread.h"
 #include "tests/download/NotifyRecorder.h"
@@ -54,16 +54,6 @@ std::set<int> ClientPortsTo(int serverPort) {
     }
     return ports;
 }
-
-// Shortens the low-speed window for one test.
-class ScopedTimings {
-public:
-    explicit ScopedTimings(const DownloadTimings& timings) : m_saved(SetDownloadTimings(timings)) {}
-    ~ScopedTimings() { SetDownloadTimings(m_saved); }
-
-private:
-    DownloadTimings m_saved;
-};
 
 // Every test works in a fresh current directory holding "temp_d" (as the download step makes
 // it) and a served tree "root/"; the update server serves that tree on a free port.
@@ -238,9 +228,7 @@ TEST_F(AutoDownloadCurlTest, NothingListeningFailsWithNoResponseCode) {
 }
 
 TEST_F(AutoDownloadCurlTest, AStalledTransferEndsAfterTheLowSpeedWindow) {
-    DownloadTimings timings;
-    timings.lowSpeedTimeSeconds = 1;
-    ScopedTimings shortWindow(timings);
+    testsupport::ScopedTimings shortWindow([](Timings& t) { t.download.lowSpeedTimeSeconds = 1; });
     m_server.SetFaults({"/VELDMOR/file.bin=stall"});
     CAutoDownload_Curl dl;
     auto start = std::chrono::steady_clock::now();

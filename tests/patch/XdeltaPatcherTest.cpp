@@ -109,7 +109,7 @@ TEST_F(XdeltaPatcherTest, FailedApplicationsReturnTwoAndLeaveNoStaleOutput) {
         EXPECT_EQ(m_patcher.ApplyDelta(c.source, c.delta, PathOf("out")), QZP_ENGINE_FAILED);
         EXPECT_NE(ReadFile(PathOf("out")), "stale output");
         EXPECT_NE(Log().find(",xdelta Fail ErrorCode = 1"), std::string::npos) << Log();
-        EXPECT_NE(Log().find("FILE ="), std::string::npos);
+        EXPECT_NE(Log().find("FILE =QzPatcher_xdelta, Line ="), std::string::npos);
     }
 }
 

@@ -1,7 +1,7 @@
 #include "telemetry/BiReport.h"
 
 #include "platform/Registry.h"
-#include "telemetry/BiTimeouts.h"
+#include "tests/support/ScopedTimings.h"
 #include "tests/support/Faults.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -58,9 +59,15 @@ protected:
         RegistryKey key;
         ASSERT_TRUE(key.Create(RegistryHive::CurrentUser, "SOFTWARE\\tallowind\\Morvane"));
         ASSERT_TRUE(key.WriteBinary("deviceid_h1602965840", kDeviceId));
-        m_savedTimeouts = SetBiTimeouts({1000, 2000, 2000});
     }
-    void TearDown() override { SetBiTimeouts(m_savedTimeouts); }
+    // Sets the analytics limits for the rest of the test.
+    void Limits(uint32_t connectMs, uint32_t totalMs, uint32_t exitGraceMs) {
+        m_timings.emplace([=](Timings& t) {
+            t.bi.connectMs = connectMs;
+            t.bi.totalMs = totalMs;
+            t.bi.exitGraceMs = exitGraceMs;
+        });
+    }
 
     void PointAt(const std::string& base) {
         WriteFile(m_dir / "launcher.ini", "[bi]\r\nbiUrl=" + base + "\r\n");
@@ -86,7 +93,11 @@ protected:
     testsupport::ScopedCurrentDir m_cwd{m_dir.Path()};
     testsupport::ScopedEnv m_registry{"DAVURERUVO_REGISTRY", (m_dir / "registry").c_str()};
     testsupport::UpdateServer m_server{m_tree.Path()};
-    BiTimeouts m_savedTimeouts{};
+    std::optional<testsupport::ScopedTimings> m_timings{std::in_place, [](Timings& t) {
+                                                            t.bi.connectMs = 1000;
+                                                            t.bi.totalMs = 2000;
+                                                            t.bi.exitGraceMs = 2000;
+                                                        }};
 };
 
 TEST_F(BiReportTest, PostsOneRecordOfEighteenFieldsAsItIs) {
@@ -185,7 +196,7 @@ TEST_F(BiReportTest, UnreachableServiceIsTriedFiveTimesAndDropped) {
 }
 
 TEST_F(BiReportTest, SilentServiceIsGivenUpWithinTheTimeLimits) {
-    SetBiTimeouts({200, 300, 2000});
+    Limits(200, 300, 2000);
     m_server.SetFaults({std::string(kUploadPath) + "=stall"});
     auto start = std::chrono::steady_clock::now();
     ReportEvent(u"LE_LauncherStart", u"");
@@ -208,7 +219,7 @@ TEST_F(BiReportTest, AsynchronousReportsArriveAndCanBeCutShort) {
 
     // A report stuck on a silent service does not hold up the end of the process for its
     // whole time limit: it is abandoned and no further attempt starts.
-    SetBiTimeouts({1000, 20000, 0});
+    Limits(1000, 20000, 0);
     m_server.SetFaults({std::string(kUploadPath) + "=stall"});
     ReportEventAsync(u"LE_GameStartSuccess", u"");
     auto start = std::chrono::steady_clock::now();

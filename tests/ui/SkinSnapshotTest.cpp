@@ -56,7 +56,7 @@ TEST(SkinSnapshotTest, AnUnwritablePathIsReportedAsFailure) {
     EXPECT_FALSE(WriteDialogSnapshot(model, dir / "missing/dir/snap.png"));
     std::string log;
     ASSERT_TRUE(platform::ReadWholeFile("Launch.log", log));
-    EXPECT_NE(log.find("FILE=ui\\SkinnedLook.cpp,LINE="), std::string::npos);
+    EXPECT_NE(log.find("FILE=ui\\SkinnedLook,LINE="), std::string::npos);
     EXPECT_NE(log.find("snap.png"), std::string::npos);
     EXPECT_TRUE(WriteDialogSnapshot(model, dir / "snap.png"));
 }

@@ -1,6 +1,7 @@
 #include "tools/publish/lib/InstallPageWriter.h"
 
 #include "common/FileDir.h"
+#include "common/LayoutNames.h"
 #include "platform/Files.h"
 #include "tools/publish/lib/EnvelopeWriter.h"
 #include "tools/publish/lib/PackageSet.h"
@@ -17,7 +18,7 @@ bool Fail(std::string* error, const std::string& why) {
 bool PublishInstallPage(const std::string& installDir, const std::string& version,
                         const std::vector<TreeFile>& files, const InstallPageOptions& options,
                         std::string* error) {
-    const std::string dir = installDir + "\\InstallPage_" + version;
+    const std::string dir = installDir + "\\" + INSTALL_PAGE_PREFIX + version;
     if (!CreateFileDir(dir, false)) return Fail(error, "cannot create " + dir);
     std::vector<PackageMember> members;
     for (const TreeFile& f : files) {
@@ -38,9 +39,9 @@ bool PublishInstallPage(const std::string& installDir, const std::string& versio
         if (!MakeEnvelope(text, wrapped)) return Fail(error, "the install description is too large to wrap");
         text = std::move(wrapped);
     }
-    const std::string description = dir + "\\intallinfo_" + version + ".ini";
+    const std::string description = dir + "\\" + InstallInfoName(version);
     if (!platform::WriteWholeFile(description, text)) return Fail(error, "cannot write " + description);
-    if (options.writeVersionFile && !platform::WriteWholeFile(installDir + "\\version", version)) {
+    if (options.writeVersionFile && !platform::WriteWholeFile(installDir + "\\" + SERVER_VERSION_FILE_NAME, version)) {
         return Fail(error, "cannot write the version file");
     }
     return true;

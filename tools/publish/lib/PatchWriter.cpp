@@ -4,7 +4,9 @@
 #include <map>
 
 #include "common/FileDir.h"
+#include "common/LayoutNames.h"
 #include "patch/PackageFormat.h"
+#include "patch/QzPatchInfo.h"
 #include "platform/Files.h"
 #include "tools/publish/lib/EnvelopeWriter.h"
 #include "tools/publish/lib/PackageSet.h"
@@ -47,7 +49,7 @@ bool PublishPatch(const std::string& autoPatchDir, const std::string& from, cons
                   const std::string& to, const std::vector<TreeFile>& newFiles, const PatchOptions& options,
                   PatchStats* stats, std::string* error) {
     PatchStats counts;
-    const std::string dir = autoPatchDir + "\\AutoPatch_" + from + "_" + to;
+    const std::string dir = autoPatchDir + "\\" + PATCH_DIR_PREFIX + from + "_" + to;
     const std::string staging = dir + "\\members.tmp";
     if (!CreateFileDir(staging, false)) return Fail(error, "cannot create " + staging);
 
@@ -63,7 +65,7 @@ bool PublishPatch(const std::string& autoPatchDir, const std::string& from, cons
         if (before != nullptr) old.erase(found);
         if (before != nullptr && before->md5 == f.md5) continue;
 
-        Entry entry{f.path, before == nullptr ? 1 : 2, f.md5, ""};
+        Entry entry{f.path, before == nullptr ? PFT_ADD : PFT_UPDATE, f.md5, ""};
         const std::string memberFile = staging + "\\m" + std::to_string(members.size());
         bool whole = true;
         if (before != nullptr && options.deltas) {
@@ -77,7 +79,7 @@ bool PublishPatch(const std::string& autoPatchDir, const std::string& from, cons
             }
         }
         if (whole && !WriteWholeMember(f.file, memberFile, options.member, error)) return false;
-        if (entry.type == 1) {
+        if (entry.type == PFT_ADD) {
             ++counts.adds;
         } else {
             ++counts.updates;
@@ -87,7 +89,7 @@ bool PublishPatch(const std::string& autoPatchDir, const std::string& from, cons
     }
     std::vector<Entry> deletes;
     for (const auto& item : old) {
-        deletes.push_back({item.first, 3, "", ""});
+        deletes.push_back({item.first, PFT_DELETE, "", ""});
         ++counts.deletes;
     }
 
@@ -122,7 +124,7 @@ bool PublishPatch(const std::string& autoPatchDir, const std::string& from, cons
             text += "File" + std::to_string(k) + "=" + EntryLine(*perPackage[p][k]) + "\r\n";
         }
     }
-    const std::string description = dir + "\\patchinfo_" + from + "_" + to + ".ini";
+    const std::string description = dir + "\\" + PatchInfoName(from, to);
     if (options.envelope) {
         std::string wrapped;
         if (!MakeEnvelope(text, wrapped)) return Fail(error, "the description is too large to wrap");

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "common/FileDir.h"
+#include "common/LayoutNames.h"
 #include "download/QzChecksum_MD5.h"
 #include "platform/Files.h"
 #include "tools/publish/lib/EnvelopeWriter.h"
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kListName = "GameInfo.ini";
+constexpr const char* kListName = VERSION_LIST_FILE_NAME;
 
 bool Fail(std::string* error, const std::string& why) {
     if (error != nullptr) *error = why;
@@ -73,10 +74,10 @@ bool PublishTree(const PublishRequest& request, const std::function<void(const s
 
     say("game version " + newest.version + " for the repair");
     VersionAreaOptions area;
-    area.prefix = "Game_";
+    area.prefix = GAME_VERSION_PREFIX;
     area.envelope = request.envelope;
     area.exclude = {kListName};
-    if (!PublishVersionArea(newest.dir, out + "\\GameVersion", newest.version, area, error)) {
+    if (!PublishVersionArea(newest.dir, out + "\\" + GAME_AREA, newest.version, area, error)) {
         cleanUp();
         return false;
     }
@@ -85,7 +86,7 @@ bool PublishTree(const PublishRequest& request, const std::function<void(const s
     InstallPageOptions install;
     install.packageBytes = request.patch.packageBytes;
     install.envelope = request.envelopeInstall;
-    if (!PublishInstallPage(out + "\\InstallVersion", newest.version, versions.back(), install, error)) {
+    if (!PublishInstallPage(out + "\\" + INSTALL_AREA, newest.version, versions.back(), install, error)) {
         cleanUp();
         return false;
     }
@@ -97,7 +98,7 @@ bool PublishTree(const PublishRequest& request, const std::function<void(const s
         PatchOptions options = request.patch;
         options.envelope = request.envelope;
         PatchStats stats;
-        if (!PublishPatch(out + "\\AutoPatch", from, versions[i - 1], to, versions[i], options, &stats, error)) {
+        if (!PublishPatch(out + "\\" + PATCH_AREA, from, versions[i - 1], to, versions[i], options, &stats, error)) {
             cleanUp();
             return false;
         }
@@ -106,7 +107,7 @@ bool PublishTree(const PublishRequest& request, const std::function<void(const s
             std::to_string(stats.deletes) + " deleted, " + std::to_string(stats.packages) + " packages");
         history.emplace_back(from, to);
     }
-    const std::string historyFile = out + "\\AutoPatch\\AutoPatch.ini";
+    const std::string historyFile = out + PATCH_HISTORY_FILE;
     if (!CreateFileDir(historyFile, true) ||
         !platform::WriteWholeFile(historyFile, FormatPatchHistory(history, newest.version))) {
         cleanUp();
@@ -116,10 +117,10 @@ bool PublishTree(const PublishRequest& request, const std::function<void(const s
     if (request.launcher) {
         say("launcher version " + request.launcher->version);
         VersionAreaOptions launcher;
-        launcher.prefix = "Launcher_";
+        launcher.prefix = LAUNCHER_VERSION_PREFIX;
         launcher.envelope = request.envelope;
         launcher.exclude = {kListName};
-        if (!PublishVersionArea(request.launcher->dir, out + "\\LauncherVersion", request.launcher->version,
+        if (!PublishVersionArea(request.launcher->dir, out + "\\" + LAUNCHER_AREA, request.launcher->version,
                                 launcher, error)) {
             cleanUp();
             return false;

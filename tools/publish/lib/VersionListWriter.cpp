@@ -97,8 +97,8 @@ bool PublishVersionArea(const std::string& clientDir, const std::string& area, c
         if (!MakeEnvelope(list, wrapped)) return Fail(error, "the list is too large to wrap");
         list = std::move(wrapped);
     }
-    if (!WriteText(versionDir / "GameInfo.ini", list)) return Fail(error, "cannot write the list");
-    if (options.writeVersionFile && !WriteText(Native(area) / "version", version)) {
+    if (!WriteText(versionDir / VERSION_LIST_FILE_NAME, list)) return Fail(error, "cannot write the list");
+    if (options.writeVersionFile && !WriteText(Native(area) / SERVER_VERSION_FILE_NAME, version)) {
         return Fail(error, "cannot write the version file");
     }
     return true;

@@ -7,6 +7,8 @@
 // for example area "VELDMOR\GameVersion" with prefix "Game_", or "VELDMOR\LauncherVersion"
 // with prefix "Launcher_".
 
+#include "common/LayoutNames.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,7 +32,7 @@ bool ScanTree(const std::string& dir, const std::vector<std::string>& exclude,
 std::string FormatVersionList(const std::string& version, const std::vector<VersionListEntry>& entries);
 
 struct VersionAreaOptions {
-    std::string prefix = "Game_";   // directory prefix of each version
+    std::string prefix = GAME_VERSION_PREFIX;  // directory prefix of each version
     bool envelope = false;          // wrap the list in the envelope
     bool writeVersionFile = true;   // make this the latest version
     std::vector<std::string> exclude;  // client files left out of the list

@@ -1,22 +1,22 @@
-#include "download/DownloadTimings.h"
+#include "common/Timings.h"
 
 #include <mutex>
 
 namespace {
 
 std::mutex g_mutex;
-DownloadTimings g_timings;
+Timings g_timings;
 
 }  // namespace
 
-DownloadTimings GetDownloadTimings() {
+Timings GetTimings() {
     std::lock_guard<std::mutex> lock(g_mutex);
     return g_timings;
 }
 
-DownloadTimings SetDownloadTimings(const DownloadTimings& timings) {
+Timings SetTimings(const Timings& timings) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    DownloadTimings previous = g_timings;
+    Timings previous = g_timings;
     g_timings = timings;
     return previous;
 }

@@ -1,0 +1,24 @@
+#pragma once
+// What a running procedure asks of the procedure manager that owns it: the file download
+// step, the running-game lookup and message boxes owned by the dialog. The manager hands
+// itself to every procedure at Init; procedures reach it through nothing else.
+
+#include "platform/Process.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+class ProcedureHost {
+public:
+    virtual ~ProcedureHost() = default;
+
+    // The file download step: fetches url to localPath (free-space test, address encoding,
+    // two series of three attempts); true when the file is complete. tag names the caller
+    // in the log lines (the procedure's kind).
+    virtual bool DownloadFile(const std::string& url, const std::string& localPath, int tag) = 0;
+    // The first running process whose executable name begins with the bytes of name.
+    virtual std::optional<platform::Process> FindProcessByName(const std::string& name) = 0;
+    // Shows a message box owned by the dialog and waits for the answer (IDOK or IDCANCEL).
+    virtual int ShowMessageBox(std::u16string_view text, std::u16string_view caption) = 0;
+};
