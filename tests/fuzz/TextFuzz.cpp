@@ -2,6 +2,7 @@
 // file and the patch history, the envelope, the version file list and the descriptions.
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "app/Settings.h"
@@ -22,6 +23,15 @@ const char* const kSections[] = {"", "Version", "FileList", "version", "PatchVer
                                  "Package0", "update", "debug", "PatchHistory", "Patch_0"};
 const char* const kKeys[] = {"Version", "FileCount", "File0", "File1", "VersionOld", "PackageNum",
                              "Package0", "updateUrl", "debug", "PatchNum", "VersionFrom", ""};
+
+// Writes the input as the file name in the sandbox, hands its path to read, then empties
+// the sandbox.
+int ReadAsFile(const char* name, const uint8_t* data, size_t size,
+               const std::function<void(const std::string&)>& read) {
+    read(WriteInput(name, data, size));
+    ClearSandbox();
+    return 0;
+}
 
 }  // namespace
 
@@ -86,39 +96,29 @@ int FuzzPatchHistory(const uint8_t* data, size_t size) {
 }
 
 int FuzzEnvelope(const uint8_t* data, size_t size) {
-    const std::string path = WriteInput("enveloped.ini", data, size);
-    SpecialFileKey key;
-    MakeCryptKey(key);
-    if (size >= SPECIAL_FILE_HEAD_SIZE) CheckSpecialFileHead(data, key, nullptr);
-    DecryptSpecialFile(key, path);
-    ClearSandbox();
-    return 0;
+    return ReadAsFile("enveloped.ini", data, size, [&](const std::string& path) {
+        SpecialFileKey key;
+        MakeCryptKey(key);
+        if (size >= SPECIAL_FILE_HEAD_SIZE) CheckSpecialFileHead(data, key, nullptr);
+        DecryptSpecialFile(key, path);
+    });
 }
 
 int FuzzVersionList(const uint8_t* data, size_t size) {
-    const std::string path = WriteInput("GameInfo.ini", data, size);
-    QzVersionRepairInfo full;
-    full.InputVerRepairInfoFile(path);
-    QzVersionRepairInfo versionOnly;
-    versionOnly.InputVerRepairInfoVersion(path);
-    ClearSandbox();
-    return 0;
+    return ReadAsFile("GameInfo.ini", data, size, [](const std::string& path) {
+        QzVersionRepairInfo().InputVerRepairInfoFile(path);
+        QzVersionRepairInfo().InputVerRepairInfoVersion(path);
+    });
 }
 
 int FuzzPatchDescription(const uint8_t* data, size_t size) {
-    const std::string path = WriteInput("patchinfo_1.0_1.1.ini", data, size);
-    QzPatchInfo info;
-    info.InputPatchInfoFile(path);
-    ClearSandbox();
-    return 0;
+    return ReadAsFile("patchinfo_1.0_1.1.ini", data, size,
+                      [](const std::string& path) { QzPatchInfo().InputPatchInfoFile(path); });
 }
 
 int FuzzInstallDescription(const uint8_t* data, size_t size) {
-    const std::string path = WriteInput("intallinfo_1.0.ini", data, size);
-    QzPatchInfo info;
-    info.InputInstallInfoFile(path);
-    ClearSandbox();
-    return 0;
+    return ReadAsFile("intallinfo_1.0.ini", data, size,
+                      [](const std::string& path) { QzPatchInfo().InputInstallInfoFile(path); });
 }
 
 }  // namespace fuzz
