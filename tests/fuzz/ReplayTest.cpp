@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ostream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,12 +12,6 @@
 #include "tests/fuzz/FuzzTargets.h"
 #include "tests/fuzz/SeedCorpus.h"
 #include "tests/support/TempDir.h"
-
-namespace fuzz {
-
-void PrintTo(const NamedTarget& target, std::ostream* out) { *out << target.name; }
-
-}  // namespace fuzz
 
 namespace {
 
@@ -34,43 +27,25 @@ std::vector<fs::path> FilesOf(const fs::path& dir) {
     return files;
 }
 
-class FuzzReplayTest : public testing::TestWithParam<fuzz::NamedTarget> {
-protected:
-    static void SetUpTestSuite() {
-        s_seeds = new testsupport::TempDir;
-        std::string error;
-        ASSERT_TRUE(fuzz::WriteSeedCorpus(s_seeds->Path(), &error)) << error;
+// Replays every file of dir through the target.
+void Replay(const fuzz::NamedTarget& target, const fs::path& dir) {
+    for (const fs::path& file : FilesOf(dir)) {
+        SCOPED_TRACE(file.string());
+        const std::string bytes = testsupport::ReadFile(file.string());
+        target.run(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
-    static void TearDownTestSuite() {
-        delete s_seeds;
-        s_seeds = nullptr;
-    }
-
-    static void Replay(const fuzz::NamedTarget& target, const std::vector<fs::path>& files) {
-        for (const fs::path& file : files) {
-            SCOPED_TRACE(file.string());
-            const std::string bytes = testsupport::ReadFile(file.string());
-            target.run(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-        }
-    }
-
-    static testsupport::TempDir* s_seeds;
-};
-
-testsupport::TempDir* FuzzReplayTest::s_seeds = nullptr;
-
-TEST_P(FuzzReplayTest, SeedsAndRegressionsPass) {
-    const fuzz::NamedTarget& target = GetParam();
-    const std::vector<fs::path> seeds = FilesOf(fs::path(s_seeds->Path()) / target.name);
-    EXPECT_FALSE(seeds.empty()) << "no seed for " << target.name;
-    Replay(target, seeds);
-
-    Replay(target, FilesOf(fs::path(DAV_FUZZ_REGRESSIONS) / target.name));
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplayTest, testing::ValuesIn(fuzz::kTargets),
-                         [](const testing::TestParamInfo<fuzz::NamedTarget>& info) {
-                             return std::string(info.param.name);
-                         });
+TEST(FuzzReplayTest, EveryTargetPassesItsSeedsAndRegressions) {
+    testsupport::TempDir seeds;
+    std::string error;
+    ASSERT_TRUE(fuzz::WriteSeedCorpus(seeds.Path(), &error)) << error;
+    for (const fuzz::NamedTarget& target : fuzz::kTargets) {
+        SCOPED_TRACE(target.name);
+        EXPECT_FALSE(FilesOf(fs::path(seeds.Path()) / target.name).empty()) << "no seed";
+        Replay(target, fs::path(seeds.Path()) / target.name);
+        Replay(target, fs::path(DAV_FUZZ_REGRESSIONS) / target.name);
+    }
+}
 
 }  // namespace
