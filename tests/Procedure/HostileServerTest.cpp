@@ -9,7 +9,7 @@
 #include "Procedure/ProcedureManager.h"
 #include "Procedure/ProcedureMessages.h"
 #include "Procedure/ProcedureSelfPatch.h"
-#include "download/DownloadTimings.h"
+#include "common/Timings.h"
 #include "platform/Window.h"
 #include "tests/support/Faults.h"
 #include "tests/support/RecordingWindow.h"
@@ -67,7 +67,7 @@ struct Outcome {
     long peakKiB = 0;      // the child's peak resident memory
 };
 
-// Every set of paths below dir, relative, with the size of each file.
+// Every path below dir, relative, each file with its size.
 std::set<std::string> Listing(const std::string& dir) {
     std::set<std::string> entries;
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
@@ -115,7 +115,7 @@ protected:
 
     // Runs the work in a child process with the download limits given, every base pointing
     // at the test server; the final message and the child's peak memory.
-    Outcome Run(Work work, const DownloadTimings& timings = {}) {
+    Outcome Run(Work work, const Timings& timings = {}) {
         m_outside = Listing(m_dir.Path());
         // The child must not write out again what this process still holds unwritten.
         std::cout.flush();
@@ -142,9 +142,9 @@ protected:
     }
 
     // The child's part: drive the manager as the dialog would, until a final message.
-    uint32_t RunHere(Work work, const DownloadTimings& timings) {
+    uint32_t RunHere(Work work, const Timings& timings) {
         setenv("TMPDIR", (m_dir / "tmp").c_str(), 1);  // the launcher's working copies go here
-        SetDownloadTimings(timings);
+        SetTimings(timings);
         testsupport::ScopedFreeSpace space{uint64_t{1} << 40};
         testsupport::RecordingWindow dialog{{}, {}};
         ProcedureManager& m = ProcedureManager::Instance();
@@ -197,9 +197,9 @@ protected:
 
 // The same limits with a body limit of a few MiB, so that eighteen attempts at an endless
 // body take moments; the limit's default is checked by the cases that keep it.
-DownloadTimings SmallBodyLimit() {
-    DownloadTimings timings;
-    timings.maxBodyBytes = 4 << 20;
+Timings SmallBodyLimit() {
+    Timings timings;
+    timings.download.maxBodyBytes = 4 << 20;
     return timings;
 }
 
@@ -222,7 +222,7 @@ TEST_F(HostileServerTest, AnswersWithoutEndFailTheFetch) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
         m_server->SetFaults({c.fault});
-        const Outcome outcome = Run(c.work, c.smallLimit ? SmallBodyLimit() : DownloadTimings{});
+        const Outcome outcome = Run(c.work, c.smallLimit ? SmallBodyLimit() : Timings{});
         EXPECT_EQ(outcome.message, c.expected);
         ExpectBounded(outcome);
         ExpectOutsideUntouched();
