@@ -30,6 +30,7 @@ function(dav_test name)
   set(environment "DAV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;DAV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-*SoakTest.*"
     PROPERTIES ENVIRONMENT "${environment}")
+  # The environment list comes last: it reaches the test properties split at its ";".
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "*SoakTest.*"
-    PROPERTIES ENVIRONMENT "${environment}" LABELS soak)
+    PROPERTIES LABELS soak ENVIRONMENT "${environment}")
 endfunction()
