@@ -185,8 +185,8 @@ void CAutoDownload_Curl::Run() {
 
     if (m_bTooLarge) {
         // What arrived of an oversized body is of no use: it does not stay on disk.
-        WriteLog("FILE =%s, Line =%d,DownFile Error body larger than %lld bytes", kSourceUnit, __LINE__,
-                 static_cast<long long>(m_nMaxBodyBytes));
+        LOG_AUTO_DOWNLOAD_CURL.FailSpaced(__LINE__, "DownFile Error body larger than %lld bytes",
+                                          static_cast<long long>(m_nMaxBodyBytes));
         platform::DeleteFile(m_szTempPath);
     }
     uint32_t finalState = received ? PutInPlace(announcedLength) : DLS_FAILED;

@@ -186,9 +186,8 @@ TEST_F(AutoDownloadCurlTest, ServerAnswers) {
 // A body beyond the limit is cut off, announced or not, and leaves nothing on disk; only
 // HTTP is followed. The limit here is the served file's size.
 TEST_F(AutoDownloadCurlTest, HostileAnswersEndWithoutFillingTheDisk) {
-    DownloadTimings timings;
-    timings.maxBodyBytes = static_cast<int64_t>(kBody.size());
-    ScopedTimings shortened(timings);
+    testsupport::ScopedTimings shortened(
+        [&](Timings& t) { t.download.maxBodyBytes = static_cast<int64_t>(kBody.size()); });
     const std::string overLimit = "length:" + std::to_string(kBody.size() + 1);
     const struct {
         std::string fault;  // on /VELDMOR/file.bin; "" none
