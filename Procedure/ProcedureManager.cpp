@@ -19,9 +19,9 @@
 #include "platform/Files.h"
 
 #include <cerrno>
+#include <span>
 
 namespace {
-
 
 // A procedure result and the final message it becomes.
 struct ResultMessage {
@@ -29,70 +29,74 @@ struct ResultMessage {
     uint32_t message;
 };
 
+// The tables are constants with nothing to destroy, so a worker still running while the
+// process exits never reads freed memory.
+constexpr ResultMessage kSelfUpdateResults[] = {
+    {REPAIR_FAIL_DOWN_VERSION, UM_SELF_UPDATE_FAIL_DOWN_VERSION},
+    {REPAIR_FAIL_READ_VERSION, UM_SELF_UPDATE_FAIL_READ_VERSION},
+    {REPAIR_FAIL_DOWN_GAMEINFO, UM_SELF_UPDATE_FAIL_DOWN_GAMEINFO},
+    {REPAIR_FAIL_CMP_GAMEINFO, UM_SELF_UPDATE_FAIL_CMP_GAMEINFO},
+    {REPAIR_FAIL_CREATE_DIR, UM_SELF_UPDATE_FAIL_CREATE_DIR},
+    {REPAIR_FAIL_DOWN_FILE, UM_SELF_UPDATE_FAIL_DOWN_FILE},
+    {REPAIR_FAIL_REPLACE_FILE, UM_SELF_UPDATE_FAIL_REPLACE_FILE},
+    {REPAIR_FAIL_REPLACE_GAMEINFO, UM_SELF_UPDATE_FAIL_REPLACE_GAMEINFO},
+    {REPAIR_NO_NEED, UM_SELF_UPDATE_NO_NEED},
+    {REPAIR_SUCCESS, UM_SELF_UPDATE_SUCCESS},
+};
+constexpr ResultMessage kRepairResults[] = {
+    {REPAIR_FAIL_DOWN_VERSION, UM_REPAIR_FAIL_DOWN_VERSION},
+    {REPAIR_FAIL_READ_VERSION, UM_REPAIR_FAIL_READ_VERSION},
+    {REPAIR_FAIL_DOWN_GAMEINFO, UM_REPAIR_FAIL_DOWN_GAMEINFO},
+    {REPAIR_FAIL_CMP_GAMEINFO, UM_REPAIR_FAIL_CMP_GAMEINFO},
+    {REPAIR_FAIL_CREATE_DIR, UM_REPAIR_FAIL_CREATE_DIR},
+    {REPAIR_FAIL_DOWN_FILE, UM_REPAIR_FAIL_DOWN_FILE},
+    {REPAIR_FAIL_REPLACE_FILE, UM_REPAIR_FAIL_REPLACE_FILE},
+    {REPAIR_FAIL_REPLACE_GAMEINFO, UM_REPAIR_FAIL_REPLACE_GAMEINFO},
+    {REPAIR_NO_NEED, UM_REPAIR_NO_NEED},
+    {REPAIR_SUCCESS, UM_REPAIR_SUCCESS},
+};
+constexpr ResultMessage kGamePatchResults[] = {
+    {8, UM_PATCH_FAIL_CHECK_GAMEINFO},
+    {9, UM_PATCH_FAIL_CREATE_DIR},
+    {10, UM_PATCH_FAIL_PATCH_FILE},
+    {11, UM_PATCH_FAIL_PATCH_FILE},
+    {12, UM_PATCH_FAIL_CLIENT_VERSION},
+    {13, UM_PATCH_FAIL_GAME_RUNNING},
+    {14, UM_PATCH_FAIL_DOWN_PATCH_FILE},
+    {15, UM_PATCH_FAIL_FILE_UPDATE},
+    {16, UM_PATCH_NO_NEED},
+    {17, UM_PATCH_DONE},
+};
+constexpr ResultMessage kInstallResults[] = {
+    {0, UM_INSTALL_FAIL_USER_CANCEL},
+    {1, UM_INSTALL_DONE},
+    {2, UM_INSTALL_FAIL_DOWN_VERSION},
+    {3, UM_INSTALL_FAIL_READ_VERSION},
+    {4, UM_INSTALL_FAIL_CREATE_DIR},
+    {5, UM_INSTALL_FAIL_DOWN_INI},
+    {6, UM_INSTALL_FAIL_GET_FILESIZE},
+    {7, UM_INSTALL_FAIL_ANALYSE_INFO},
+    {8, UM_INSTALL_FAIL_DOWN_PACKAGE},
+    {9, UM_INSTALL_FAIL_UNZIP_PACKAGE},
+};
+
 // What a worker of one kind sends: its start message and its result table. A result
 // without an entry ends the worker without a final message.
 struct WorkerMessages {
     int kind;
     uint32_t startMessage;
-    std::vector<ResultMessage> results;
+    std::span<const ResultMessage> results;
 };
 
-const std::vector<WorkerMessages>& WorkerTables() {
-    static const std::vector<WorkerMessages> tables = {
-        {PROCEDURE_SELF_PATCH,
-         UM_SELF_UPDATE_START,
-         {{REPAIR_FAIL_DOWN_VERSION, UM_SELF_UPDATE_FAIL_DOWN_VERSION},
-          {REPAIR_FAIL_READ_VERSION, UM_SELF_UPDATE_FAIL_READ_VERSION},
-          {REPAIR_FAIL_DOWN_GAMEINFO, UM_SELF_UPDATE_FAIL_DOWN_GAMEINFO},
-          {REPAIR_FAIL_CMP_GAMEINFO, UM_SELF_UPDATE_FAIL_CMP_GAMEINFO},
-          {REPAIR_FAIL_CREATE_DIR, UM_SELF_UPDATE_FAIL_CREATE_DIR},
-          {REPAIR_FAIL_DOWN_FILE, UM_SELF_UPDATE_FAIL_DOWN_FILE},
-          {REPAIR_FAIL_REPLACE_FILE, UM_SELF_UPDATE_FAIL_REPLACE_FILE},
-          {REPAIR_FAIL_REPLACE_GAMEINFO, UM_SELF_UPDATE_FAIL_REPLACE_GAMEINFO},
-          {REPAIR_NO_NEED, UM_SELF_UPDATE_NO_NEED},
-          {REPAIR_SUCCESS, UM_SELF_UPDATE_SUCCESS}}},
-        {PROCEDURE_GAME_REPAIR,
-         UM_REPAIR_START,
-         {{REPAIR_FAIL_DOWN_VERSION, UM_REPAIR_FAIL_DOWN_VERSION},
-          {REPAIR_FAIL_READ_VERSION, UM_REPAIR_FAIL_READ_VERSION},
-          {REPAIR_FAIL_DOWN_GAMEINFO, UM_REPAIR_FAIL_DOWN_GAMEINFO},
-          {REPAIR_FAIL_CMP_GAMEINFO, UM_REPAIR_FAIL_CMP_GAMEINFO},
-          {REPAIR_FAIL_CREATE_DIR, UM_REPAIR_FAIL_CREATE_DIR},
-          {REPAIR_FAIL_DOWN_FILE, UM_REPAIR_FAIL_DOWN_FILE},
-          {REPAIR_FAIL_REPLACE_FILE, UM_REPAIR_FAIL_REPLACE_FILE},
-          {REPAIR_FAIL_REPLACE_GAMEINFO, UM_REPAIR_FAIL_REPLACE_GAMEINFO},
-          {REPAIR_NO_NEED, UM_REPAIR_NO_NEED},
-          {REPAIR_SUCCESS, UM_REPAIR_SUCCESS}}},
-        {PROCEDURE_GAME_PATCH,
-         UM_PATCH_CHECK_START,
-         {{8, UM_PATCH_FAIL_CHECK_GAMEINFO},
-          {9, UM_PATCH_FAIL_CREATE_DIR},
-          {10, UM_PATCH_FAIL_PATCH_FILE},
-          {11, UM_PATCH_FAIL_PATCH_FILE},
-          {12, UM_PATCH_FAIL_CLIENT_VERSION},
-          {13, UM_PATCH_FAIL_GAME_RUNNING},
-          {14, UM_PATCH_FAIL_DOWN_PATCH_FILE},
-          {15, UM_PATCH_FAIL_FILE_UPDATE},
-          {16, UM_PATCH_NO_NEED},
-          {17, UM_PATCH_DONE}}},
-        {PROCEDURE_GAME_INSTALL,
-         UM_INSTALL_START,
-         {{0, UM_INSTALL_FAIL_USER_CANCEL},
-          {1, UM_INSTALL_DONE},
-          {2, UM_INSTALL_FAIL_DOWN_VERSION},
-          {3, UM_INSTALL_FAIL_READ_VERSION},
-          {4, UM_INSTALL_FAIL_CREATE_DIR},
-          {5, UM_INSTALL_FAIL_DOWN_INI},
-          {6, UM_INSTALL_FAIL_GET_FILESIZE},
-          {7, UM_INSTALL_FAIL_ANALYSE_INFO},
-          {8, UM_INSTALL_FAIL_DOWN_PACKAGE},
-          {9, UM_INSTALL_FAIL_UNZIP_PACKAGE}}},
-    };
-    return tables;
-}
+constexpr WorkerMessages kWorkerTables[] = {
+    {PROCEDURE_SELF_PATCH, UM_SELF_UPDATE_START, kSelfUpdateResults},
+    {PROCEDURE_GAME_REPAIR, UM_REPAIR_START, kRepairResults},
+    {PROCEDURE_GAME_PATCH, UM_PATCH_CHECK_START, kGamePatchResults},
+    {PROCEDURE_GAME_INSTALL, UM_INSTALL_START, kInstallResults},
+};
 
 const WorkerMessages* FindWorkerMessages(int kind) {
-    for (const WorkerMessages& t : WorkerTables()) {
+    for (const WorkerMessages& t : kWorkerTables) {
         if (t.kind == kind) return &t;
     }
     return nullptr;
@@ -100,7 +104,6 @@ const WorkerMessages* FindWorkerMessages(int kind) {
 
 // The tick of the last speed relay; process-wide, touched only by the user-interface thread.
 uint32_t g_lastRateTick = 0;
-
 
 }  // namespace
 
@@ -181,6 +184,12 @@ void ProcedureManager::ReapWorkers(bool waitAll) {
 }
 
 bool ProcedureManager::RefuseNewWorker(bool refuseUnlessEnded) {
+    // A start asked for while the manager ends its work (the dialog reacting to a message
+    // that Shutdown still delivers) would run against procedures about to be deleted.
+    if (m_bShuttingDown) {
+        LOG_PROCEDURE_MANAGER.Fail(__LINE__, "shutting down, start refused");
+        return true;
+    }
     if (m_workerThread && !m_workerThread->HasEnded() && (refuseUnlessEnded || !m_bWorkerFinishing)) {
         LOG_PROCEDURE_MANAGER.Fail(__LINE__, "another procedure is still running, start refused");
         return true;
@@ -262,6 +271,11 @@ void ProcedureManager::WorkerBody(int kind) {
     }
     int result = m_procedures.at(kind)->Run();
     m_bWorkerFinishing = true;
+    // A worker that Shutdown ended was stopped, not failed: it ends without a final message.
+    if (m_bShuttingDown) {
+        WriteLog("procedure %d stopped", kind);
+        return;
+    }
     for (const ResultMessage& entry : table->results) {
         if (entry.result == result) {
             if (m_hDialogWnd) platform::SendMessage(m_hDialogWnd, entry.message, 0, 0);
@@ -289,7 +303,7 @@ bool ProcedureManager::DownloadFile(const std::string& url, const std::string& l
     const DownloadTimings timings = GetTimings().download;
     for (int series = 0; series < timings.series; ++series) {
         for (int attempt = 0; attempt < timings.attemptsPerSeries; ++attempt) {
-            if (m_bShuttingDown) break;
+            if (m_bShuttingDown) return false;  // stopped, not failed: no failure line
             WriteLog("start file download: %s %s <-- %s ", m_bUseCurlLabel ? "Curl" : "Ant",
                      localPath.c_str(), logged.c_str());
             if (!m_pDownloader->Prepare(sent.c_str(), localPath.c_str(), m_hRelayWnd, tag)) continue;

@@ -11,7 +11,6 @@
 #include "download/QzChecksum_CRC.h"
 #include "download/QzChecksum_MD5.h"
 #include "patch/RelativePath.h"
-#include "patch/UnCyptWorkCopy.h"
 #include "platform/Files.h"
 
 #include <algorithm>
@@ -41,7 +40,6 @@ void ProcedureRepair::InitRepair(platform::WindowHandle dialogWindow, const std:
     m_strVersionLocal = config.localVersionFile;
     m_strListLocal = config.localList;
     m_strDownloadDir = config.downloadDirectory;
-    m_strUpdateVerLocalUnCypt = GetUnCyptWorkPath();
     m_strLocalRoot = config.localRoot;
 }
 
@@ -156,7 +154,7 @@ int ProcedureRepair::CheckEntry(const RepairFileInfo& entry, uint64_t index) {
 bool ProcedureRepair::CompareGameInfo(const std::string& listPath) {
     QzVersionRepairInfo newList;
     if (!newList.InputVerRepairInfoFile(listPath)) {
-        WriteLog("InputVerRepairInfoFile Error m_strUpdateVerLocalUnCypt = %s", m_strUpdateVerLocalUnCypt.c_str());
+        WriteLog("InputVerRepairInfoFile Error m_strUpdateVerLocalUnCypt = %s", listPath.c_str());
         return false;
     }
     RepairFileInfoVec newEntries = newList.GetRepairFileInfoVec();
@@ -178,6 +176,13 @@ bool ProcedureRepair::CompareGameInfo(const std::string& listPath) {
     RepairFileInfoVec oldEntries = installedList.GetRepairFileInfoVec();
     std::sort(newEntries.begin(), newEntries.end(), ByPath);
     std::sort(oldEntries.begin(), oldEntries.end(), ByPath);
+    // A path leaves the client only when the new list does not name it at all: a path that
+    // the installed list names twice is still one file, and it stays when the new list has it.
+    oldEntries.erase(std::unique(oldEntries.begin(), oldEntries.end(),
+                                 [](const RepairFileInfo& a, const RepairFileInfo& b) {
+                                     return a.m_strFilePath == b.m_strFilePath;
+                                 }),
+                     oldEntries.end());
     RepairFileInfoVec gone;
     std::set_difference(oldEntries.begin(), oldEntries.end(), newEntries.begin(), newEntries.end(),
                         std::back_inserter(gone), ByPath);

@@ -29,6 +29,7 @@ bool CopyIntoPlace(const std::string& source, const std::string& destination) {
     }
     ok = ok && out.Sync();
     ok = out.Close() && ok;
+    ok = ok && platform::SetInstalledMode(temporary, destination);
     if (ok && platform::PathExists(destination)) platform::SetNormalAttributes(destination);
     ok = ok && platform::RenameReplacing(temporary, destination);
     if (!ok) {

@@ -41,6 +41,8 @@ std::vector<std::string> MemberNames(ZZIP_DIR* dir) {
 // Copies one opened member of size bytes to outputPath.
 bool CopyMember(ZZIP_FILE* member, int64_t size, const std::string& outputPath,
                 std::vector<char>& block) {
+    // A file written over keeps its mode; a new one gets the installed mode of its content.
+    const bool replacing = platform::PathExists(outputPath);
     platform::File output;
     if (!output.Open(outputPath, platform::File::Mode::WriteTruncate)) {
         WriteLog("FILE=%s,LINE=%d ,Unzip Error, open output error  Path =%s", __FILE__, __LINE__,
@@ -63,7 +65,7 @@ bool CopyMember(ZZIP_FILE* member, int64_t size, const std::string& outputPath,
         }
         remaining -= int64_t(want);
     }
-    return output.Close();
+    return output.Close() && (replacing || platform::SetInstalledMode(outputPath, ""));
 }
 
 }  // namespace

@@ -102,6 +102,36 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
     return Ops().chmod(NativePath(to).c_str(), st.st_mode & 07777) == 0;
 }
 
+namespace {
+
+// True when the file begins with the ELF magic or with "#!".
+bool HasProgramContent(const std::string& path) {
+    File file;
+    if (!file.Open(path, File::Mode::Read)) return false;
+    char head[4] = {};
+    int64_t got = 0;
+    while (got < 4) {
+        int64_t n = file.Read(head + got, static_cast<size_t>(4 - got));
+        if (n <= 0) break;
+        got += n;
+    }
+    if (got >= 2 && head[0] == '#' && head[1] == '!') return true;
+    return got == 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F';
+}
+
+}  // namespace
+
+bool SetInstalledMode(const std::string& file, const std::string& destination) {
+    struct stat st {};
+    mode_t mode = 0;
+    if (StatPath(destination, st) && !S_ISDIR(st.st_mode)) {
+        mode = (st.st_mode & 07777) | S_IWUSR;
+    } else {
+        mode = HasProgramContent(file) ? 0755 : 0644;
+    }
+    return Ops().chmod(NativePath(file).c_str(), mode) == 0;
+}
+
 bool CreateDirectory(const std::string& path) {
     if (Ops().mkdir(NativePath(path).c_str(), 0777) == 0) return true;
     return errno == EEXIST && IsDirectory(path);
@@ -137,6 +167,13 @@ std::string TempDirectory() {
     std::string dir = (env != nullptr && *env != '\0') ? env : "/tmp";
     if (dir.back() != '/') dir += '/';
     return dir;
+}
+
+bool MakePrivateTempDirectory(const std::string& prefix, std::string& path) {
+    std::string pattern = TempDirectory() + prefix + "XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return false;
+    path = pattern + "/";
+    return true;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& data, uint64_t maxBytes) {
@@ -177,7 +214,8 @@ bool File::Open(const std::string& path, Mode mode) {
     int flags = O_RDONLY;
     if (mode == Mode::WriteTruncate) flags = O_WRONLY | O_CREAT | O_TRUNC;
     if (mode == Mode::Append) flags = O_WRONLY | O_CREAT | O_APPEND;
-    m_fd = Ops().open(NativePath(path).c_str(), flags, 0666);
+    if (mode == Mode::CreateNew) flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+    m_fd = Ops().open(NativePath(path).c_str(), flags, mode == Mode::CreateNew ? 0600 : 0666);
     if (m_fd >= 0 && mode == Mode::Read) {
         struct stat st {};
         if (::fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode)) {

@@ -167,10 +167,18 @@ ProfileFile::ProfileFile(const std::string& path) {
             seenHeader = true;
         } else if (line.kind == ProfileLine::Entry && seenHeader) {
             // Entries before the first header belong to no section and are never found.
-            m_values.try_emplace(section + '\n' + Folded(line.name), line.value);
+            std::string key = Folded(line.name);
+            if (m_values.try_emplace(section + '\n' + key, line.value).second) {
+                m_keys[section].push_back(std::move(key));
+            }
         }
         return true;
     });
+}
+
+std::vector<std::string> ProfileFile::KeyNames(const std::string& section) const {
+    auto it = m_keys.find(Folded(section));
+    return it == m_keys.end() ? std::vector<std::string>{} : it->second;
 }
 
 bool ProfileFile::Find(const std::string& section, const std::string& key,

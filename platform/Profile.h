@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace platform {
 
@@ -29,12 +30,16 @@ public:
     std::string GetString(const std::string& section, const std::string& key,
                           const std::string& defaultValue, size_t bufferSize) const;
     int GetInt(const std::string& section, const std::string& key, int defaultValue) const;
+    // The names of the keys the section holds, in lower case, each once, in file order.
+    std::vector<std::string> KeyNames(const std::string& section) const;
 
 private:
     bool Find(const std::string& section, const std::string& key, std::string& value) const;
 
     // First value of each section and key, both folded to lower case.
     std::unordered_map<std::string, std::string> m_values;
+    // Key names of each section, folded to lower case.
+    std::unordered_map<std::string, std::vector<std::string>> m_keys;
 };
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <sys/stat.h>
 
 using namespace platform;
 using testsupport::ReadFile;
@@ -53,6 +54,42 @@ TEST(Files, MoveRefusesAnExistingDestinationAndCopyCanToo) {
     EXPECT_TRUE(MoveFile(dir / "a", dir / "c"));
     EXPECT_FALSE(PathExists(dir / "a"));
     EXPECT_FALSE(CopyFile(dir / "missing", dir / "d", false));
+}
+
+// An installed file keeps the mode of the file it replaces; a new one is executable only
+// when its content is a program.
+TEST(Files, InstalledModeFollowsTheReplacedFileOrTheContent) {
+    struct Case {
+        const char* what;
+        const char* content;
+        int replacedMode;  // -1: nothing is replaced
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"program over a program", "\x7F" "ELF\x02", 0755, 0755},
+        {"text over a program keeps the program's mode", "text", 0750, 0750},
+        {"program over a private file", "#!/bin/sh\n", 0600, 0600},
+        {"read-only program: writable afterwards", "x", 0555, 0755},
+        {"new ELF program", "\x7F" "ELF\x02\x01", -1, 0755},
+        {"new script", "#!/bin/sh\nexit 0\n", -1, 0755},
+        {"new data", "ELF but not at the start", -1, 0644},
+        {"new one-byte file", "#", -1, 0644},
+        {"new empty file", "", -1, 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        WriteFile(dir / "new", c.content);
+        ::chmod((dir / "new").c_str(), 0600);
+        if (c.replacedMode >= 0) {
+            WriteFile(dir / "old", "old");
+            ::chmod((dir / "old").c_str(), static_cast<mode_t>(c.replacedMode));
+        }
+        ASSERT_TRUE(SetInstalledMode(dir / "new", dir / "old"));
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "new").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
+    }
 }
 
 TEST(Files, ListDirectoryAndFreeSpace) {
