@@ -27,6 +27,15 @@ constexpr const char* kWorkDir = "work\\";
 constexpr const char* kZipNest = "z1/z2/z3/z4";
 constexpr const char* kZipRoot = "z1\\z2\\z3\\z4\\root";
 
+// True when path is base or lies below it, compared component by component.
+bool IsWithin(const fs::path& path, const fs::path& base) {
+    auto p = path.begin();
+    for (auto b = base.begin(); b != base.end(); ++b, ++p) {
+        if (p == path.end() || *p != *b) return false;
+    }
+    return true;
+}
+
 // Everything below the sandbox must be the input, the log, the temporary directory or
 // lie below the destination root; and nothing written may be a link.
 void CheckZipContainment() {
@@ -40,11 +49,8 @@ void CheckZipContainment() {
         const fs::path relative = path.lexically_relative(sandbox);
         const std::string first = relative.begin()->string();
         if (first == "package.zip" || first == "Launch.log" || first == "tmp") continue;
-        const std::string text = path.string();
-        const std::string rootText = root.string();
-        const bool insideRoot = text.compare(0, rootText.size(), rootText) == 0;
-        const bool onTheWay = rootText.compare(0, text.size(), text) == 0;
-        if (!insideRoot && !onTheWay) std::abort();  // written outside the destination
+        // Below the root, or one of the directories that lead to it.
+        if (!IsWithin(path, root) && !IsWithin(root, path)) std::abort();  // written outside
     }
 }
 
