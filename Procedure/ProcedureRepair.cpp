@@ -1,6 +1,7 @@
 #include "Procedure/ProcedureRepair.h"
 
 #include "Procedure/ProcedureMessages.h"
+#include "Procedure/VersionFile.h"
 #include "app/Log.h"
 #include "app/LogUnit.h"
 #include "app/Settings.h"
@@ -25,6 +26,12 @@ std::string FileNamePart(const std::string& path) {
 }
 
 bool ByPath(const RepairFileInfo& a, const RepairFileInfo& b) { return a.m_strFilePath < b.m_strFilePath; }
+
+// Logs a failed step of the repair and returns its result.
+int Failed(int line, const char* what, const std::string& path, int result) {
+    LOG_PROCEDURE_REPAIR.Fail(line, "%s  Path =%s", what, path.c_str());
+    return result;
+}
 
 }  // namespace
 
@@ -54,30 +61,23 @@ int ProcedureRepair::Run() {
     CreateFileDir(m_strVersionLocal, true);
 
     if (!FetchFromBases(m_bases, [](const ServerBase& b) { return b.fileAddress; }, m_strVersionLocal)) {
-        return REPAIR_FAIL_DOWN_VERSION;
+        return Failed(__LINE__, "DownloadFile Error version", m_strVersionLocal, REPAIR_FAIL_DOWN_VERSION);
     }
-    platform::File versionFile;
-    if (!versionFile.Open(m_strVersionLocal, platform::File::Mode::Read)) return REPAIR_FAIL_READ_VERSION;
-    char buffer[REPAIR_VERSION_FILE_LIMIT];
-    size_t got = 0;
-    while (got < sizeof buffer) {
-        int64_t n = versionFile.Read(buffer + got, sizeof buffer - got);
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
+    if (!ReadVersionFile(m_strVersionLocal, m_strVersion)) {
+        return Failed(__LINE__, "Read version Error", m_strVersionLocal, REPAIR_FAIL_READ_VERSION);
     }
-    versionFile.Close();
-    if (got >= REPAIR_VERSION_FILE_LIMIT) return REPAIR_FAIL_READ_VERSION;
-    std::string text(buffer, got);
-    text = StripBlanks(text.substr(0, text.find('\0')));
-    m_strVersion = text;
 
     const std::string listName = std::string("\\") + VERSION_LIST_FILE_NAME;
     if (!FetchFromBases(m_bases, [&](const ServerBase& b) { return b.directoryPrefix + m_strVersion + listName; },
                         m_strListLocal)) {
-        return REPAIR_FAIL_DOWN_GAMEINFO;
+        return Failed(__LINE__, "DownloadFile Error GameInfo", m_strListLocal, REPAIR_FAIL_DOWN_GAMEINFO);
     }
-    if (!CompareGameInfo(m_strListLocal)) return REPAIR_FAIL_CMP_GAMEINFO;
-    if (!CreateFileDir(m_strDownloadDir, false)) return REPAIR_FAIL_CREATE_DIR;
+    if (!CompareGameInfo(m_strListLocal)) {
+        return Failed(__LINE__, "CompareGameInfo Error", m_strListLocal, REPAIR_FAIL_CMP_GAMEINFO);
+    }
+    if (!CreateFileDir(m_strDownloadDir, false)) {
+        return Failed(__LINE__, "Create File Dir Error", m_strDownloadDir, REPAIR_FAIL_CREATE_DIR);
+    }
 
     const uint64_t count = m_vecFileList.size();
     SendToDialog(UM_FILE_LIST_COUNT, count, 0);
@@ -91,7 +91,7 @@ int ProcedureRepair::Run() {
     const std::string installedList = m_strLocalRoot + VERSION_LIST_FILE_NAME;
     if (!CopyIntoPlace(m_strListLocal, installedList)) {
         LOG_PROCEDURE_REPAIR.Fail(__LINE__, "CopyFile Error szTempLauncherFile =%s , localFile",
-                 m_strListLocal.c_str());
+                                  m_strListLocal.c_str());
         return REPAIR_FAIL_REPLACE_GAMEINFO;
     }
     return m_nReplacedCount > 0 ? REPAIR_SUCCESS : REPAIR_NO_NEED;
@@ -135,13 +135,12 @@ int ProcedureRepair::CheckEntry(const RepairFileInfo& entry, uint64_t index) {
             LOG_PROCEDURE_REPAIR.FailSpaced(__LINE__, "DownFile Md5 Warning  ");
         }
     }
-    if (!verified) return REPAIR_FAIL_DOWN_FILE;
+    if (!verified) return Failed(__LINE__, "DownloadFile Error", entry.m_strFilePath, REPAIR_FAIL_DOWN_FILE);
 
     CreateFileDir(local, true);
     step(FILE_STEP_FETCHED);
     if (!CopyIntoPlace(temp, local)) {
-        LOG_PROCEDURE_REPAIR.Fail(__LINE__, "CopyFile Error szTempLauncherFile =%s , localFile",
-                 temp.c_str());
+        LOG_PROCEDURE_REPAIR.Fail(__LINE__, "CopyFile Error szTempLauncherFile =%s , localFile", temp.c_str());
         platform::DeleteFile(temp);
         return REPAIR_FAIL_REPLACE_FILE;
     }

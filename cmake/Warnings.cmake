@@ -16,10 +16,12 @@ function(dav_library name)
   dav_warnings(${name})
 endfunction()
 
-# A test executable of one folder of tests, registered with CTest. Tests of suites whose name
-# ends in "SoakTest" carry the label "soak": long runs that "./run test" leaves out.
+# A test executable of one folder of tests, registered with CTest.
+# LOCKS names shared resources (ctest RESOURCE_LOCK) that the binary's tests must not use
+# at the same time as other tests holding the same lock. Tests of suites whose name ends in
+# "SoakTest" carry the label "soak": long runs that "./run test" leaves out.
 function(dav_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;LOCKS" ${ARGN})
   if(NOT ARG_SOURCES)
     return()  # a test folder with no tests yet
   endif()
@@ -27,10 +29,14 @@ function(dav_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} dav_testsupport GTest::gtest GTest::gtest_main GTest::gmock)
   dav_warnings(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set(locks)
+  if(ARG_LOCKS)
+    set(locks RESOURCE_LOCK "${ARG_LOCKS}")
+  endif()
   set(environment "DAV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;DAV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-*SoakTest.*"
-    PROPERTIES ENVIRONMENT "${environment}")
   # The environment list comes last: it reaches the test properties split at its ";".
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-*SoakTest.*"
+    PROPERTIES ${locks} ENVIRONMENT "${environment}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "*SoakTest.*"
-    PROPERTIES LABELS soak ENVIRONMENT "${environment}")
+    PROPERTIES ${locks} LABELS soak ENVIRONMENT "${environment}")
 endfunction()

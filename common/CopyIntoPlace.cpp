@@ -6,7 +6,7 @@
 bool CopyIntoPlace(const std::string& source, const std::string& destination) {
     if (!platform::IsRegularFile(source)) return false;
     // A sibling in the destination's directory, so the final rename stays on one volume.
-    const std::string temporary = destination + ".dav-partial";
+    const std::string temporary = destination + PARTIAL_FILE_SUFFIX;
     platform::File in;
     platform::File out;
     bool ok = in.Open(source, platform::File::Mode::Read) &&
@@ -36,5 +36,19 @@ bool CopyIntoPlace(const std::string& source, const std::string& destination) {
         if (platform::PathExists(temporary)) platform::DeleteFile(temporary);
         return false;
     }
+    return true;
+}
+
+bool MoveIntoPlace(const std::string& source, const std::string& destination) {
+    if (!platform::IsRegularFile(source)) return false;
+    platform::File finished;
+    if (!finished.Open(source, platform::File::Mode::Read) || !finished.Sync()) return false;
+    finished.Close();
+    if (platform::PathExists(destination)) platform::SetNormalAttributes(destination);
+    if (platform::SetInstalledMode(source, destination) && platform::RenameReplacing(source, destination)) {
+        return true;
+    }
+    if (!CopyIntoPlace(source, destination)) return false;
+    platform::DeleteFile(source);
     return true;
 }

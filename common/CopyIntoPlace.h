@@ -8,4 +8,14 @@
 
 #include <string>
 
+// Suffix of the temporary sibling a file is written to before it is renamed into place.
+inline constexpr const char* PARTIAL_FILE_SUFFIX = ".dav-partial";
+
 bool CopyIntoPlace(const std::string& source, const std::string& destination);
+
+// Moves a finished file onto its destination with the same guarantee: the source is flushed
+// to disk, given the installed mode and renamed over the destination (a read-only destination
+// has its attribute cleared first). Where the rename cannot be done (the two lie on different volumes) the source is
+// copied into place as above and then deleted. Fails, destination unchanged, when the source
+// does not exist or both ways fail.
+bool MoveIntoPlace(const std::string& source, const std::string& destination);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -120,6 +121,19 @@ bool HasProgramContent(const std::string& path) {
 }
 
 }  // namespace
+
+bool PathFitsLimits(const std::string& path) {
+    const std::string native = NativePath(path);
+    if (native.size() >= PATH_MAX) return false;
+    size_t start = 0;
+    while (start <= native.size()) {
+        size_t slash = native.find('/', start);
+        if (slash == std::string::npos) slash = native.size();
+        if (slash - start > NAME_MAX) return false;
+        start = slash + 1;
+    }
+    return true;
+}
 
 bool SetInstalledMode(const std::string& file, const std::string& destination) {
     struct stat st {};

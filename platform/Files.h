@@ -44,6 +44,10 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
 // a new file.
 bool SetInstalledMode(const std::string& file, const std::string& destination);
 
+// True when the system can name path at all: the whole path and each of its components
+// within the system's limits. A longer one fails every operation.
+bool PathFitsLimits(const std::string& path);
+
 // One directory level; true when it exists afterwards as a directory.
 bool CreateDirectory(const std::string& path);
 // Removes an empty directory.

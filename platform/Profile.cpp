@@ -204,4 +204,10 @@ int ProfileFile::GetInt(const std::string& section, const std::string& key,
     return IntResult(found, value, defaultValue);
 }
 
+std::vector<std::string> ProfileFile::SectionNames() const {
+    std::vector<std::string> names;
+    for (const auto& [section, keys] : m_keys) names.push_back(section);
+    return names;
+}
+
 }  // namespace platform

@@ -32,6 +32,9 @@ public:
     int GetInt(const std::string& section, const std::string& key, int defaultValue) const;
     // The names of the keys the section holds, in lower case, each once, in file order.
     std::vector<std::string> KeyNames(const std::string& section) const;
+    // The names of the sections that hold at least one entry, folded to lower case, each
+    // once, in no particular order.
+    std::vector<std::string> SectionNames() const;
 
 private:
     bool Find(const std::string& section, const std::string& key, std::string& value) const;

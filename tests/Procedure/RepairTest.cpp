@@ -2,11 +2,7 @@
 #include "Procedure/ProcedureManager.h"
 #include "Procedure/ProcedureMessages.h"
 #include "Procedure/ProcedureSelfPatch.h"
-#include "tests/support/Faults.h"
-#include "tests/support/RecordingWindow.h"
-#include "tests/support/ScopedEnv.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/UpdateServer.h"
+#include "tests/Procedure/GameRootTest.h"
 #include "tools/publish/lib/VersionListWriter.h"
 
 #include <gtest/gtest.h>
@@ -19,27 +15,13 @@
 
 namespace fs = std::filesystem;
 using testsupport::ReadFile;
-using testsupport::RecordingWindow;
 using testsupport::WriteFileMakingDirs;
 
 namespace {
 
-// A game root with the launcher's directory (the current one) and the client files beside
-// it, an update server tree published from source trees, and the manager driving a
-// recording dialog.
-class RepairTest : public testing::Test {
+// The game root fixture with version areas published from source trees.
+class RepairTest : public GameRootTest {
 protected:
-    // Makes the layout and returns the launcher's directory.
-    static std::string MakeLayout(const testsupport::TempDir& dir) {
-        fs::create_directories(dir / "game/launcher");
-        fs::create_directories(dir / "server");
-        return dir / "game/launcher";
-    }
-    void TearDown() override {
-        ProcedureManager::Instance().Shutdown();
-        ProcedureManager::Instance().SetMessageBox({});
-    }
-
     // Publishes the tree source as version into the server's area.
     void Publish(const std::string& area, const std::string& prefix, const std::string& version,
                  const std::map<std::string, std::string>& files, bool envelope = true) {
@@ -64,34 +46,6 @@ protected:
                       entries.end());
         testsupport::WriteFile(m_dir / "game/GameInfo.ini", FormatVersionList(version, entries));
     }
-    void StartServer() { m_server = std::make_unique<testsupport::UpdateServer>(m_dir / "server"); }
-    ProcedureManager& InitManager() {
-        ProcedureManager& m = ProcedureManager::Instance();
-        m.SetMessageBox([](std::u16string_view, std::u16string_view, platform::WindowHandle) { return 2; });
-        m.Init(m_dialog.Handle());
-        return m;
-    }
-    // Points bases 2 and 3 of a repair at the test server (by default they name the
-    // built-in address).
-    template <typename Repair>
-    void FallbacksTo(Repair* repair, const std::string& base) {
-        repair->SetSecondUrl(base);
-        repair->SetThirdUrl(base);
-    }
-    std::vector<std::string> RequestedPaths() {
-        std::vector<std::string> paths;
-        for (const auto& r : m_server->Requests()) paths.push_back(r.path);
-        return paths;
-    }
-    std::string Game(const std::string& path) { return ReadFile(m_dir / ("game/" + path)); }
-    int LogCount(const std::string& needle) { return testsupport::CountOccurrences(ReadFile("Launch.log"), needle); }
-
-    testsupport::TempDir m_dir;
-    testsupport::ScopedCurrentDir m_cd{MakeLayout(m_dir)};
-    testsupport::ScopedEnv m_tmp{"TMPDIR", m_dir.Path().c_str()};
-    testsupport::ScopedFreeSpace m_space{uint64_t{1} << 40};
-    std::unique_ptr<testsupport::UpdateServer> m_server;
-    RecordingWindow m_dialog{{UM_LATEST_VERSION, UM_CURRENT_VERSION, UM_FILE_LIST_NAME}, {}};
 };
 
 const std::vector<uint32_t> kTransferMessages = {UM_DOWNLOAD_PROGRESS, UM_DOWNLOAD_SPEED};
@@ -217,6 +171,8 @@ TEST_F(RepairTest, AllBasesFailingMakesEighteenRequests) {
     ASSERT_TRUE(m_dialog.WaitFor({UM_REPAIR_FAIL_DOWN_VERSION}));
     EXPECT_EQ(m_server->WaitForRequests(18).size(), 18u);
     EXPECT_EQ(LogCount("start file download fail: 2 temp_game\\version <-- "), 3);
+    EXPECT_EQ(LogCount("FILE=Procedure\\ProcedureRepair,LINE="), 1);
+    EXPECT_EQ(LogCount(",DownloadFile Error version  Path =temp_game\\version\r\n"), 1);
 }
 
 TEST_F(RepairTest, AFailingFirstBaseFallsBackToTheSecond) {

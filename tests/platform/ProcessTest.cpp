@@ -185,15 +185,14 @@ TEST(ProcessTest, ChildrenInheritOnlyTheStandardDescriptors) {
     Process child;
     ASSERT_TRUE(CreateProcess(sleeper + " 5", "", child));
     std::set<std::string> fds;
+    const std::string proc = "/proc/" + std::to_string(child.Id());
     for (int i = 0; i < 200; ++i) {
-        fds.clear();
+        // Once the program runs, the start has closed what it closes.
         std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(child.Id()) + "/fd", ec)) {
-            fds.insert(e.path().filename().string());
-        }
-        // Wait until the program runs (the exec has closed what it closes).
-        if (std::filesystem::read_symlink("/proc/" + std::to_string(child.Id()) + "/exe", ec).filename() ==
-            "sleeper") {
+        if (std::filesystem::read_symlink(proc + "/exe", ec).filename() == "sleeper") {
+            for (const auto& e : std::filesystem::directory_iterator(proc + "/fd", ec)) {
+                fds.insert(e.path().filename().string());
+            }
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
