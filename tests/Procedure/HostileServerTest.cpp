@@ -5,6 +5,7 @@
 // must end with the failure its procedure names for the step, with bounded memory, and must
 // leave everything outside the game root as it was.
 
+#include "Procedure/ProcedureGamePatch.h"
 #include "Procedure/ProcedureGameRepair.h"
 #include "Procedure/ProcedureManager.h"
 #include "Procedure/ProcedureMessages.h"
@@ -40,6 +41,9 @@ namespace {
 // would pass it many times over; sanitizer builds measure their own overhead, so there the
 // peak is only reported.
 constexpr long kPeakBoundKiB = 256 * 1024;
+// A description of a million packages (20 MB, within the 30 MiB any description may have)
+// is held whole by its readers.
+constexpr long kMillionPackagesBoundKiB = 512 * 1024;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kCheckPeak = false;
 #else
@@ -60,7 +64,12 @@ const std::vector<uint32_t> kRepairEnds = {
     UM_REPAIR_FAIL_CMP_GAMEINFO, UM_REPAIR_FAIL_CREATE_DIR,   UM_REPAIR_FAIL_DOWN_FILE,
     UM_REPAIR_FAIL_REPLACE_FILE, UM_REPAIR_FAIL_REPLACE_GAMEINFO, UM_REPAIR_NO_NEED, UM_REPAIR_SUCCESS};
 
-enum class Work { SelfUpdate, Repair };
+const std::vector<uint32_t> kGamePatchEnds = {
+    UM_PATCH_FAIL_CHECK_GAMEINFO, UM_PATCH_FAIL_CREATE_DIR,     UM_PATCH_FAIL_PATCH_FILE,
+    UM_PATCH_FAIL_ANALYSE_FILE,   UM_PATCH_FAIL_CLIENT_VERSION, UM_PATCH_FAIL_GAME_RUNNING,
+    UM_PATCH_FAIL_DOWN_PATCH_FILE, UM_PATCH_FAIL_FILE_UPDATE,   UM_PATCH_NO_NEED, UM_PATCH_DONE};
+
+enum class Work { SelfUpdate, Repair, GamePatch };
 
 struct Outcome {
     uint32_t message = 0;  // the final message, 0 when none came in time
@@ -150,18 +159,29 @@ protected:
         ProcedureManager& m = ProcedureManager::Instance();
         m.SetMessageBox([](std::u16string_view, std::u16string_view, platform::WindowHandle) { return 2; });
         m.Init(dialog.Handle());
-        for (int kind : {PROCEDURE_SELF_PATCH, PROCEDURE_GAME_REPAIR}) {
-            ProcedureBase* p = m.GetProcedure(kind);
-            if (auto* self = dynamic_cast<ProcedureSelfPatch*>(p)) {
-                self->SetSecondUrl(Base());
-                self->SetThirdUrl(Base());
-            } else if (auto* repair = dynamic_cast<ProcedureGameRepair*>(p)) {
-                repair->SetSecondUrl(Base());
-                repair->SetThirdUrl(Base());
-            }
+        auto fallbacks = [&](auto* procedure) {
+            procedure->SetSecondUrl(Base());
+            procedure->SetThirdUrl(Base());
+        };
+        fallbacks(static_cast<ProcedureSelfPatch*>(m.GetProcedure(PROCEDURE_SELF_PATCH)));
+        fallbacks(static_cast<ProcedureGameRepair*>(m.GetProcedure(PROCEDURE_GAME_REPAIR)));
+        fallbacks(static_cast<ProcedureGamePatch*>(m.GetProcedure(PROCEDURE_GAME_PATCH)));
+        bool started = false;
+        const std::vector<uint32_t>* endsOf = &kSelfUpdateEnds;
+        switch (work) {
+        case Work::SelfUpdate:
+            started = m.BeginSelfUpdate();
+            break;
+        case Work::Repair:
+            started = m.BeginRepair(Base());
+            endsOf = &kRepairEnds;
+            break;
+        case Work::GamePatch:
+            started = m.BeginGamePatch(Base());
+            endsOf = &kGamePatchEnds;
+            break;
         }
-        const bool started = work == Work::SelfUpdate ? m.BeginSelfUpdate() : m.BeginRepair(Base());
-        const std::vector<uint32_t>& ends = work == Work::SelfUpdate ? kSelfUpdateEnds : kRepairEnds;
+        const std::vector<uint32_t>& ends = *endsOf;
         uint32_t message = 0;
         if (started && dialog.WaitFor(ends, kRunTimeoutMs)) {
             for (const auto& r : dialog.Messages())
@@ -183,9 +203,9 @@ protected:
         EXPECT_EQ(now, before);
     }
 
-    void ExpectBounded(const Outcome& outcome) {
+    void ExpectBounded(const Outcome& outcome, long boundKiB = kPeakBoundKiB) {
         if (kCheckPeak) {
-            EXPECT_LT(outcome.peakKiB, kPeakBoundKiB);
+            EXPECT_LT(outcome.peakKiB, boundKiB);
         }
     }
 
@@ -279,6 +299,29 @@ TEST_F(HostileServerTest, ARedirectToAnotherHostIsFollowedAndItsListJudgedLikeAn
     ExpectOutsideUntouched();
     EXPECT_FALSE(fs::exists(m_dir / "escape.dat"));
     EXPECT_EQ(ReadFile("DAVureruvo.exe"), "old launcher");
+}
+
+TEST_F(HostileServerTest, ADescriptionOfAMillionPackagesEndsAtItsFirstMissingPackage) {
+    // A client at 1.0, a history with one patch to 1.1, and its description naming a million
+    // packages (short lines, so the file stays within the size any description may have).
+    WriteFile(m_dir / "game/GameInfo.ini", "[Version]\nVersion=1.0\n[FileList]\nFileCount=0\n");
+    WriteFileMakingDirs(m_dir / "server/VELDMOR/AutoPatch/AutoPatch.ini",
+                        "[PatchHistory]\nPatchNum=1\nVersionNow=1.1\n[Patch_0]\nVersionFrom=1.0\nVersionTo=1.1\n");
+    std::string description = "[PatchVersion]\nVersionOld=1.0\nVersionNew=1.1\n[Packages]\nPackageNum=1000000\n";
+    for (int i = 0; i < 1000000; ++i) {
+        description += "Package" + std::to_string(i) + "=p,0,1,M\n";
+    }
+    WriteFileMakingDirs(m_dir / "server/VELDMOR/AutoPatch/AutoPatch_1.0_1.1/patchinfo_1.0_1.1.ini", description);
+
+    const Outcome outcome = Run(Work::GamePatch);
+    std::cout << "final message " << std::hex << outcome.message << std::dec << "\n";
+    EXPECT_NE(outcome.message, 0u);
+    EXPECT_NE(outcome.message, UM_PATCH_DONE);
+    // The readers hold every package line at once (the profile reader and the description
+    // reader each keep their copy): the size limit of a description bounds that.
+    ExpectBounded(outcome, kMillionPackagesBoundKiB);
+    ExpectOutsideUntouched();
+    EXPECT_EQ(ReadFile(m_dir / "game/GameInfo.ini"), "[Version]\nVersion=1.0\n[FileList]\nFileCount=0\n");
 }
 
 // Long runs, labelled "soak" (not part of "./run test").
