@@ -301,7 +301,20 @@ TEST_F(HostileServerTest, ARedirectToAnotherHostIsFollowedAndItsListJudgedLikeAn
     EXPECT_EQ(ReadFile("DAVureruvo.exe"), "old launcher");
 }
 
-TEST_F(HostileServerTest, ADescriptionOfAMillionPackagesEndsAtItsFirstMissingPackage) {
+// Long runs, labelled "soak" (not part of "./run test").
+using HostileServerSoakTest = HostileServerTest;
+
+// A version file of 1 GiB, made up by the server as it is sent: it is fetched whole (it is
+// within the body limit), then refused for its length.
+TEST_F(HostileServerSoakTest, AVersionFileOfOneGiB) {
+    m_server->SetFaults({"/VELDMOR/GameVersion/version=length:1073741824"});
+    const Outcome outcome = Run(Work::Repair);
+    EXPECT_EQ(outcome.message, UM_REPAIR_FAIL_READ_VERSION);
+    ExpectBounded(outcome);
+    ExpectOutsideUntouched();
+}
+
+TEST_F(HostileServerSoakTest, ADescriptionOfAMillionPackagesEndsAtItsFirstMissingPackage) {
     // A client at 1.0, a history with one patch to 1.1, and its description naming a million
     // packages (short lines, so the file stays within the size any description may have).
     WriteFile(m_dir / "game/GameInfo.ini", "[Version]\nVersion=1.0\n[FileList]\nFileCount=0\n");
@@ -314,27 +327,12 @@ TEST_F(HostileServerTest, ADescriptionOfAMillionPackagesEndsAtItsFirstMissingPac
     WriteFileMakingDirs(m_dir / "server/VELDMOR/AutoPatch/AutoPatch_1.0_1.1/patchinfo_1.0_1.1.ini", description);
 
     const Outcome outcome = Run(Work::GamePatch);
-    std::cout << "final message " << std::hex << outcome.message << std::dec << "\n";
-    EXPECT_NE(outcome.message, 0u);
-    EXPECT_NE(outcome.message, UM_PATCH_DONE);
+    EXPECT_EQ(outcome.message, UM_PATCH_FAIL_PATCH_FILE);
     // The readers hold every package line at once (the profile reader and the description
     // reader each keep their copy): the size limit of a description bounds that.
     ExpectBounded(outcome, kMillionPackagesBoundKiB);
     ExpectOutsideUntouched();
     EXPECT_EQ(ReadFile(m_dir / "game/GameInfo.ini"), "[Version]\nVersion=1.0\n[FileList]\nFileCount=0\n");
-}
-
-// Long runs, labelled "soak" (not part of "./run test").
-using HostileServerSoakTest = HostileServerTest;
-
-// A version file of 1 GiB, made up by the server as it is sent: it is fetched whole (it is
-// within the body limit), then refused for its length.
-TEST_F(HostileServerSoakTest, AVersionFileOfOneGiB) {
-    m_server->SetFaults({"/VELDMOR/GameVersion/version=length:1073741824"});
-    const Outcome outcome = Run(Work::Repair);
-    EXPECT_EQ(outcome.message, UM_REPAIR_FAIL_READ_VERSION);
-    ExpectBounded(outcome);
-    ExpectOutsideUntouched();
 }
 
 }  // namespace
