@@ -72,7 +72,10 @@ bool IsMainDialogLabel(int id) { return id >= IDC_STATIC_VERSION && id <= IDC_ST
 
 }  // namespace
 
-CDAVureruvoDlg::CDAVureruvoDlg() { m_model.SetObserver(this); }
+CDAVureruvoDlg::CDAVureruvoDlg(std::unique_ptr<DialogWorkServices> services)
+    : m_services(std::move(services)) {
+    m_model.SetObserver(this);
+}
 
 CDAVureruvoDlg::~CDAVureruvoDlg() {
     m_model.SetObserver(nullptr);
@@ -103,6 +106,7 @@ LResult CDAVureruvoDlg::DoModal() {
     platform::DestroyWindow(window);
     m_hWnd = {};
     frontend.DialogEnded(window);
+    EndWork();
     return result;
 }
 
