@@ -1,8 +1,10 @@
 # Our own code builds with warnings as errors; third-party sources are compiled quietly.
 function(dav_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # GCC 12 reports false overlaps in std::string concatenation at -O3 (its bug 105651).
-    -Wno-restrict)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 # A library of one folder with our warnings.
@@ -16,7 +18,8 @@ endfunction()
 
 # A test executable of one folder of tests, registered with CTest.
 # LOCKS names shared resources (ctest RESOURCE_LOCK) that the binary's tests must not use
-# at the same time as other tests holding the same lock.
+# at the same time as other tests holding the same lock. Tests of suites whose name ends in
+# "SoakTest" carry the label "soak": long runs that "./run test" leaves out.
 function(dav_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;LOCKS" ${ARGN})
   if(NOT ARG_SOURCES)
@@ -30,6 +33,10 @@ function(dav_test name)
   if(ARG_LOCKS)
     set(locks RESOURCE_LOCK "${ARG_LOCKS}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ${locks} ENVIRONMENT "DAV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;DAV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  set(environment "DAV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;DAV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  # The environment list comes last: it reaches the test properties split at its ";".
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-*SoakTest.*"
+    PROPERTIES ${locks} ENVIRONMENT "${environment}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "*SoakTest.*"
+    PROPERTIES ${locks} LABELS soak ENVIRONMENT "${environment}")
 endfunction()

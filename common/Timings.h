@@ -1,7 +1,7 @@
 #pragma once
-// Every time limit, pause and retry count of the launcher, in one place, so that tests can
-// shorten them. Code reads the values in force with GetTimings() when it needs them; the
-// defaults below are the launcher's own.
+// Every time limit, pause and retry count of the launcher, and the largest body a download
+// may bring, in one place, so that tests can shorten them. Code reads the values in force
+// with GetTimings() when it needs them; the defaults below are the launcher's own.
 
 #include <cstdint>
 
@@ -27,6 +27,11 @@ struct DownloadTimings {
     // How long a transfer ended by Stop from another thread waits for that thread's
     // notification to be delivered before it announces its own final state.
     uint32_t stopNotifyWaitMs = 5000;
+    // Largest body a transfer may bring. Every size a version list or a description can
+    // state is a 32-bit signed count, so no file the launcher fetches is larger; a server
+    // that announces or sends more (a huge Content-Length, an endless body) is cut off
+    // instead of filling the disk.
+    int64_t maxBodyBytes = 2147483647;
 };
 
 // Analytics reports. An unreachable or silent service must not hold the window: each attempt

@@ -20,6 +20,9 @@ constexpr const char* kTempPrefix = "~Qz.temp.";
 // The rate is recomputed when more than this many milliseconds have passed since the sample.
 constexpr uint32_t kRateIntervalMs = 1000;
 
+// The schemes a transfer and its redirects may use.
+constexpr const char* kProtocols = "http,https";
+
 // Redirects followed before a transfer is given up, so a redirect loop cannot run forever.
 constexpr long kMaxRedirects = 30;
 
@@ -112,7 +115,10 @@ bool CAutoDownload_Curl::SetOptions() {
     const DownloadTimings timings = GetTimings().download;
     CURL* curl = m_pCurl;
     const StatusRecord& status = Status();
-    if (curl_easy_setopt(curl, CURLOPT_WRITEDATA, &m_tempFile) != CURLE_OK) return false;
+    m_nBodyBytes = 0;
+    m_nMaxBodyBytes = timings.maxBodyBytes;
+    m_bTooLarge = false;
+    if (curl_easy_setopt(curl, CURLOPT_WRITEDATA, this) != CURLE_OK) return false;
     if (curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CAutoDownload_Curl::WriteBlock) != CURLE_OK) return false;
     if (curl_easy_setopt(curl, CURLOPT_URL, status.url.c_str()) != CURLE_OK) return false;
     if (curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L) != CURLE_OK) return false;
@@ -123,6 +129,12 @@ bool CAutoDownload_Curl::SetOptions() {
     if (curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, timings.lowSpeedLimitBytes) != CURLE_OK) return false;
     if (curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects) != CURLE_OK) return false;
     if (curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes) != CURLE_OK) return false;
+    // A larger announced length is refused before its body; WriteBlock stops a body without
+    // one. Only HTTP is spoken, also after a redirect (never file:, ftp: and the like).
+    if (curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_nMaxBodyBytes)) != CURLE_OK)
+        return false;
+    if (curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kProtocols) != CURLE_OK) return false;
+    if (curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols) != CURLE_OK) return false;
     // Connections and DNS answers outlive this handle. Without a share the transfer still
     // works, on a connection of its own.
     m_pShare = BorrowCurlShare();
@@ -162,6 +174,7 @@ void CAutoDownload_Curl::Run() {
     if (!ChangeStateFrom(DLS_PREPARED, DLS_RUNNING)) return;
 
     CURLcode result = curl_easy_perform(m_pCurl);
+    if (result == CURLE_FILESIZE_EXCEEDED) m_bTooLarge = true;
     long responseCode = 0;
     curl_easy_getinfo(m_pCurl, CURLINFO_RESPONSE_CODE, &responseCode);
     m_nResponseCode.store(static_cast<int>(responseCode));
@@ -170,6 +183,12 @@ void CAutoDownload_Curl::Run() {
     if (received) curl_easy_getinfo(m_pCurl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announcedLength);
     ReleaseTransfer();
 
+    if (m_bTooLarge) {
+        // What arrived of an oversized body is of no use: it does not stay on disk.
+        LOG_AUTO_DOWNLOAD_CURL.FailSpaced(__LINE__, "DownFile Error body larger than %lld bytes",
+                                          static_cast<long long>(m_nMaxBodyBytes));
+        platform::DeleteFile(m_szTempPath);
+    }
     uint32_t finalState = received ? PutInPlace(announcedLength) : DLS_FAILED;
 
     // An abort caused by Stop on another thread is announced after that Stop's own message.
@@ -201,8 +220,14 @@ uint32_t CAutoDownload_Curl::PutInPlace(curl_off_t announcedLength) {
 }
 
 size_t CAutoDownload_Curl::WriteBlock(char* data, size_t size, size_t count, void* userData) {
+    auto* self = static_cast<CAutoDownload_Curl*>(userData);
     size_t bytes = size * count;
-    return static_cast<platform::File*>(userData)->Write(data, bytes) ? bytes : 0;
+    if (self->m_nBodyBytes + static_cast<int64_t>(bytes) > self->m_nMaxBodyBytes) {
+        self->m_bTooLarge = true;
+        return 0;  // ends the transfer with a write error
+    }
+    self->m_nBodyBytes += static_cast<int64_t>(bytes);
+    return self->m_tempFile.Write(data, bytes) ? bytes : 0;
 }
 
 int CAutoDownload_Curl::OnProgress(void* userData, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {

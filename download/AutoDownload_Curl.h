@@ -55,6 +55,10 @@ private:
 
     bool m_bGlobalRef = false;
     std::string m_szTempPath;
+    // Body bytes written by the running transfer, its limit, and whether it went past it.
+    int64_t m_nBodyBytes = 0;
+    int64_t m_nMaxBodyBytes = 0;
+    bool m_bTooLarge = false;
     platform::File m_tempFile;
     CURL* m_pCurl = nullptr;
     CURLSH* m_pShare = nullptr;

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <unordered_set>
 
 namespace {
 
@@ -33,6 +34,8 @@ int IniDocument::LoadFile(const std::string& path) {
     m_sections.push_back(IniSectionRec{});
     IniSectionRec* current = &m_sections.back();
     std::string pendingComment;
+    // The names taken so far, so that a file of many sections loads in linear time.
+    std::unordered_set<std::string> names = {std::string()};
 
     // Handles one line; returns the result code (0 to go on).
     auto handleLine = [&](const std::string& raw) -> int {
@@ -64,11 +67,9 @@ int IniDocument::LoadFile(const std::string& path) {
                 return INI_EMPTY_SECTION_NAME;
             }
             std::string name = Trim(content.substr(1, close - 1));
-            for (const IniSectionRec& section : m_sections) {
-                if (section.name == name) {
-                    m_strLastError = "section " + name + "already exist";
-                    return INI_DUPLICATE_SECTION;
-                }
+            if (!names.insert(name).second) {
+                m_strLastError = "section " + name + "already exist";
+                return INI_DUPLICATE_SECTION;
             }
             m_sections.push_back(IniSectionRec{name, pendingComment, rightComment, {}});
             current = &m_sections.back();

@@ -9,6 +9,10 @@
  *   liblzma coder it starts is remembered, so that after a run dav_xd3_release_all() ends
  *   the coders still running and frees the blocks still held. A successful run releases
  *   everything itself; nothing survives from one run to the next by design.
+ * - Size: a delta's header states sizes that xdelta3 allocates before it reads the data
+ *   (an application header of gigabytes in a delta of a few dozen bytes). No block it needs
+ *   for a real delta comes near DAV_XD3_MAX_BLOCK (its windows are at most 64 MiB), so a
+ *   larger request is refused and the run fails as out of memory.
  *
  * Runs are serialised by the caller; these functions are not thread-safe on their own. */
 
@@ -61,9 +65,11 @@ static void remember_coder(lzma_stream *strm) {
   if (g_coderCount < MAX_CODERS) g_coders[g_coderCount++] = strm;
 }
 
+#define DAV_XD3_MAX_BLOCK ((size_t)256 << 20)
+
 void *dav_xd3_malloc(size_t size) {
   block_header *block;
-  if (size > SIZE_MAX - sizeof(block_header)) return NULL;
+  if (size > DAV_XD3_MAX_BLOCK) return NULL;
   block = (block_header *)malloc(sizeof(block_header) + size);
   if (block == NULL) return NULL;
   block->link.size = size;

@@ -184,6 +184,41 @@ TEST_F(AutoDownloadCurlTest, ServerAnswers) {
     }
 }
 
+// A body beyond the limit is cut off, announced or not, and leaves nothing on disk; only
+// HTTP is followed. The limit here is the served file's size.
+TEST_F(AutoDownloadCurlTest, HostileAnswersEndWithoutFillingTheDisk) {
+    testsupport::ScopedTimings shortened(
+        [&](Timings& t) { t.download.maxBodyBytes = static_cast<int64_t>(kBody.size()); });
+    const std::string overLimit = "length:" + std::to_string(kBody.size() + 1);
+    const struct {
+        std::string fault;  // on /VELDMOR/file.bin; "" none
+        uint32_t state;
+        int responseCode;
+        bool tooLarge;      // the log names the limit and no temporary file stays
+    } cases[] = {
+        {"", DLS_DONE, 200, false},
+        {"endless", DLS_FAILED, 200, true},
+        {"length:4611686018427387904", DLS_FAILED, 200, true},
+        {overLimit, DLS_FAILED, 200, true},
+        {"redirect:file:///etc/hostname", DLS_FAILED, 302, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        WriteFile("dest.bin", "old contents");
+        WriteFile("Launch.log", "");
+        m_server.SetFaults({"/VELDMOR/file.bin=" + c.fault});
+        CAutoDownload_Curl dl;
+        EXPECT_EQ(Fetch(dl, Url("/VELDMOR/file.bin"), "dest.bin"), c.state);
+        EXPECT_EQ(dl.GetResponseCode(), c.responseCode);
+        EXPECT_TRUE(ReadFile("dest.bin") == (c.state == DLS_DONE ? kBody : "old contents"));
+        EXPECT_EQ(Log().find("DownFile Error body larger than " + std::to_string(kBody.size())) != std::string::npos,
+                  c.tooLarge);
+        if (c.tooLarge) {
+            EXPECT_FALSE(platform::PathExists("temp_d/~Qz.temp.dest"));
+        }
+    }
+}
+
 TEST_F(AutoDownloadCurlTest, NothingListeningFailsWithNoResponseCode) {
     testsupport::RefusedPort refused;
     CAutoDownload_Curl dl;

@@ -12,7 +12,7 @@
 //
 // Fault directives are PATH=KIND[:ARG][:times=K] ("dav-serve --help" lists the kinds: 404,
 // 500, redirect:LOCATION, nolength[:chunked|close], truncate:N, close:N, stall[:N],
-// trickle:SECONDS, delay:SECONDS, flip:OFFSETS, body:TEXT). PATH is the decoded request
+// trickle:SECONDS, delay:SECONDS, flip:OFFSETS, body:TEXT, endless, length:N). PATH is the decoded request
 // path without the query; a final "*" makes it a prefix.
 //
 // A request's log line is in the log before the client can see its answer end (complete,

@@ -23,6 +23,13 @@ std::shared_ptr<BodySource> BodySource::FromFile(int fd, uint64_t size) {
     return source;
 }
 
+std::shared_ptr<BodySource> BodySource::Padded(std::shared_ptr<BodySource> head, uint64_t size) {
+    std::shared_ptr<BodySource> source(new BodySource);
+    source->m_head = std::move(head);
+    source->m_size = size;
+    return source;
+}
+
 BodySource::~BodySource() {
     if (m_fd >= 0) ::close(m_fd);
 }
@@ -30,6 +37,11 @@ BodySource::~BodySource() {
 ssize_t BodySource::Read(uint64_t offset, char* buf, size_t n) const {
     if (offset >= m_size) return 0;
     n = static_cast<size_t>(std::min<uint64_t>(n, m_size - offset));
+    if (m_head) {
+        if (offset < m_head->Size()) return m_head->Read(offset, buf, n);
+        std::memset(buf, '\n', n);
+        return static_cast<ssize_t>(n);
+    }
     if (m_fd < 0) {
         std::memcpy(buf, m_text.data() + offset, n);
         return static_cast<ssize_t>(n);

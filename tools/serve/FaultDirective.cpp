@@ -68,6 +68,11 @@ const KindEntry kKinds[] = {
      "byte offsets separated by commas"},
     {"body", FaultKind::Body, ArgRule::Required,
      [](const std::string& a, Fault& f) { f.text = a; return true; }, "a text"},
+    {"endless", FaultKind::Endless, ArgRule::None,
+     [](const std::string& a, Fault&) { return a.empty(); }, "no argument"},
+    {"length", FaultKind::Length, ArgRule::Required,
+     [](const std::string& a, Fault& f) { return ParseCount(a, f.count) && f.count > 0; },
+     "a positive byte count"},
 };
 
 bool ParseStatusKind(const std::string& name, Fault& fault) {

@@ -19,6 +19,8 @@ enum class FaultKind {
     Delay,     // wait `seconds`, then answer normally
     Flip,      // body bytes at `offsets` inverted
     Body,      // 200 with `text` as the body
+    Endless,   // 200 without Content-Length, the body padded with line feeds for ever
+    Length,    // 200 announcing `count` bytes, the body padded with line feeds up to them
 };
 
 struct Fault {

@@ -173,6 +173,22 @@ void Respond(const Answer& answer, const Fault* fault, httplib::Response& res,
         res.status = 200;
         SetLengthBody(res, "text/plain", TextPump(fault->text));
         return;
+    case FaultKind::Endless:
+        // Never ends by itself: the pump stops only when the client goes away.
+        if (answer.status != 200) body = BodySource::FromText(std::string());
+        res.status = 200;
+        SetNoLengthBody(res, type,
+                        std::make_shared<BodyPump>(BodySource::Padded(body, UINT64_MAX),
+                                                   std::vector<uint64_t>()),
+                        true, connection);
+        return;
+    case FaultKind::Length:
+        if (answer.status != 200) body = BodySource::FromText(std::string());
+        res.status = 200;
+        SetLengthBody(res, type,
+                      std::make_shared<BodyPump>(BodySource::Padded(body, fault->count),
+                                                 std::vector<uint64_t>()));
+        return;
     case FaultKind::NoLength:
         SetNoLengthBody(res, type, pump, fault->chunked, connection);
         return;

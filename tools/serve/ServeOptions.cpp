@@ -73,6 +73,11 @@ DIRECTIVES: PATH=KIND[:ARG][:times=K]
     delay:SECONDS                  wait SECONDS before answering normally
     flip:OFFSET[,OFFSET...]        invert the body bytes at these offsets
     body:TEXT                      answer 200 with TEXT as the body
+    endless                        answer 200 without Content-Length: the file (when
+                                   there is one), then line feeds until the client leaves
+    length:N                       answer 200 announcing N bytes: the file (when there is
+                                   one), then line feeds up to N bytes; N may be far larger
+                                   than any disk (nothing is stored)
 
 Examples:
   dav-serve --port 0 --port-file /tmp/port srv/

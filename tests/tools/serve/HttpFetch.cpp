@@ -12,6 +12,23 @@ size_t Append(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+struct BoundedBody {
+    std::string* body;
+    size_t limit;  // 0: none
+};
+
+// Appends to the body; past the limit it keeps what fits and ends the transfer.
+size_t AppendBounded(char* data, size_t size, size_t count, void* user) {
+    auto* sink = static_cast<BoundedBody*>(user);
+    const size_t bytes = size * count;
+    if (sink->limit == 0 || sink->body->size() + bytes <= sink->limit) {
+        sink->body->append(data, bytes);
+        return bytes;
+    }
+    sink->body->append(data, sink->limit - sink->body->size());
+    return 0;
+}
+
 struct GlobalInit {
     GlobalInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
     ~GlobalInit() { curl_global_cleanup(); }
@@ -40,8 +57,9 @@ FetchResult HttpClient::Fetch(const std::string& url, const FetchOptions& option
     FetchResult result;
     curl_easy_reset(m_curl);
     curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, Append);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &result.body);
+    BoundedBody sink{&result.body, options.maxBodyBytes};
+    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, AppendBounded);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, Append);
     curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, &result.headers);
     curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, options.timeoutMs);

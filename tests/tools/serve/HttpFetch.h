@@ -13,6 +13,8 @@ struct FetchOptions {
     bool pathAsIs = false;        // send "/../" as written
     bool head = false;
     std::string postBody;         // non-empty: POST this body, form-encoded type
+    size_t maxBodyBytes = 0;      // non-zero: keep this many body bytes, then end the
+                                  // transfer (CURLE_WRITE_ERROR)
 };
 
 struct FetchResult {

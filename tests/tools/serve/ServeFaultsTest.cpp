@@ -16,6 +16,8 @@ using testsupport::UpdateServer;
 
 // Client time-out for faults that never finish by themselves.
 constexpr long kShortTimeoutMs = 300;
+// Body bytes the client keeps before it ends a transfer.
+constexpr size_t kPaddedKeep = 4 << 20;
 
 class ServeFaultsTest : public ::testing::Test {
 protected:
@@ -113,6 +115,24 @@ TEST_F(ServeFaultsTest, EachKindOfFault) {
          "flip", full},
         {"/data/pattern.bin=body:{\"code\":0}", "/data/pattern.bin", 5000, CURLE_OK, 200,
          [](const FetchResult& r) { EXPECT_EQ(r.body, "{\"code\":0}"); }, "body", 10},
+        // The client ends these after kPaddedKeep bytes: they would go on for ever.
+        {"/data/pattern.bin=endless", "/data/pattern.bin", 5000, CURLE_WRITE_ERROR, 200,
+         [&](const FetchResult& r) {
+             EXPECT_EQ(r.contentLength, -1);
+             EXPECT_TRUE(r.HasHeader("Transfer-Encoding: chunked"));
+             EXPECT_EQ(r.body, pattern + std::string(kPaddedKeep - pattern.size(), '\n'));
+         },
+         "endless", -1},
+        {"/data/five.txt=length:4611686018427387904", "/data/five.txt", 5000, CURLE_WRITE_ERROR, 200,
+         [&](const FetchResult& r) {
+             EXPECT_EQ(r.contentLength, 4611686018427387904LL);
+             EXPECT_EQ(r.body, "12345" + std::string(kPaddedKeep - 5, '\n'));
+         },
+         "length", -1},
+        // A virtual file of a megabyte where the tree has none.
+        {"/data/none.bin=length:1048576", "/data/none.bin", 5000, CURLE_OK, 200,
+         [&](const FetchResult& r) { EXPECT_EQ(r.body, std::string(1048576, '\n')); }, "length",
+         1048576},
     };
     size_t logged = 0;
     for (const FaultCase& c : cases) {
@@ -121,6 +141,7 @@ TEST_F(ServeFaultsTest, EachKindOfFault) {
         FetchOptions options;
         options.timeoutMs = c.timeoutMs;
         options.followRedirects = true;
+        options.maxBodyBytes = kPaddedKeep;
         FetchResult result = Fetch(server.Url(c.fetched), options);
         EXPECT_EQ(result.code, c.code) << curl_easy_strerror(result.code);
         EXPECT_EQ(result.status, c.status);
