@@ -26,6 +26,9 @@ FrontendChoice ChooseFrontend(std::span<const FrontendBootstrap> backends) {
     std::string asked = env ? env : "";
     std::string wanted;
     std::string reason;
+    // Whether the wanted backend was already found able to start: each probe of a display
+    // opens a connection, and a second probe may fail where the first succeeded.
+    bool probedAvailable = false;
     if (asked == "window" || asked == "headless") {
         wanted = asked;
         reason = "DAVURERUVO_UI=" + asked;
@@ -35,13 +38,14 @@ FrontendChoice ChooseFrontend(std::span<const FrontendBootstrap> backends) {
         const FrontendBootstrap* window = Find(backends, "window");
         bool display = window ? window->available() : DisplayNamed();
         wanted = display ? "window" : "headless";
+        probedAvailable = display && window != nullptr;
         reason = display ? "a display is available" : "no display";
         if (!asked.empty()) reason += ", DAVURERUVO_UI=" + asked + " not known";
     }
 
     FrontendChoice choice;
     const FrontendBootstrap* chosen = Find(backends, wanted);
-    if (chosen && chosen->available()) {
+    if (chosen && (probedAvailable || chosen->available())) {
         choice.frontend = chosen->create();
         choice.description = "ui backend: " + wanted + " (" + reason + ")";
         return choice;

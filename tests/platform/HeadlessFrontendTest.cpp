@@ -222,3 +222,20 @@ TEST(HeadlessFrontendTest, ChoosesTheBackendByVariableAndDisplay) {
 }
 
 }  // namespace
+
+// The display is probed once: a display that answered the choice is not asked again, so a
+// second connection refused by a busy X server does not end in a mislabelled fallback.
+TEST(HeadlessFrontendTest, TheDisplayIsProbedOnce) {
+    static int probes = 0;
+    struct FakeWindow : HeadlessFrontend {
+        std::string_view Name() const override { return "window"; }
+    };
+    const FrontendBootstrap window = {"window", [] { return ++probes == 1; },
+                                      []() -> std::unique_ptr<Frontend> { return std::make_unique<FakeWindow>(); }};
+    const FrontendBootstrap backends[] = {window, kHeadlessBootstrap};
+    ScopedEnv ui("DAVURERUVO_UI", std::nullopt);
+    FrontendChoice choice = ChooseFrontend(backends);
+    ASSERT_TRUE(choice.frontend);
+    EXPECT_EQ(choice.frontend->Name(), "window") << choice.description;
+    EXPECT_EQ(probes, 1);
+}
