@@ -28,9 +28,12 @@ struct GlobalState {
     std::vector<PooledShare*> idle;                      // most recently returned last
 };
 
+// Never destroyed: a reference held for the whole process (the analytics upload holds one)
+// keeps the shares alive up to the exit, and destroying the pool there without cleaning the
+// shares up would drop the library's connection caches on the floor.
 GlobalState& State() {
-    static GlobalState state;
-    return state;
+    static GlobalState* state = new GlobalState;
+    return *state;
 }
 
 std::unique_ptr<PooledShare> MakeShare() {

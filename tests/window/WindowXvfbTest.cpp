@@ -117,7 +117,8 @@ protected:
         const std::string launcherDir = PrepareLauncherDir();
         m_pid = testsupport::SpawnProgram({launcherDir + "/DAVureruvo.exe", "-runbin"}, env, launcherDir, m_dir / "out.txt");
         ASSERT_GT(m_pid, 0);
-        ASSERT_TRUE(WaitFor([&] { return Windows().size() == 1; })) << "the dialog did not appear";
+        ASSERT_TRUE(WaitFor([&] { return Windows().size() == 1; }))
+            << "the dialog did not appear; the launcher said:\n" << testsupport::ReadFile(m_dir / "out.txt");
     }
 
     // Makes the directory the launcher runs in, with the launcher in it (it works in its
@@ -386,8 +387,16 @@ TEST_F(WindowPatchTest, MidPatchTheBarHasMovedAndTheLabelsShow) {
         res::Rgba p = ScreenPixel(barX + dx, barY), f = fill.Pixel(dx, 4);
         return p.r == f.r && p.g == f.g && p.b == f.b;
     };
-    ASSERT_TRUE(WaitFor([&] { return filledAt(x); })) << testsupport::ReadFile(m_dir / "root/launcher/Launch.log");
-    EXPECT_FALSE(filledAt(barInner - 10));  // the last quarter is still to come
+    // The self-update before the patch moves the bar through the same quarters for a moment:
+    // wait for the patch's own state, three quarters done and the last quarter still to come,
+    // held while the last package stalls.
+    auto midPatch = [&] { return filledAt(x) && !filledAt(barInner - 10); };
+    ASSERT_TRUE(WaitFor([&] {
+        if (!midPatch()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return midPatch();
+    }))
+        << testsupport::ReadFile(m_dir / "root/launcher/Launch.log");
     // The percent label (830, 655, 150 x 20) shows white text.
     auto whiteInPercentLabel = [&] {
         int white = 0;
