@@ -6,7 +6,7 @@
 bool CopyIntoPlace(const std::string& source, const std::string& destination) {
     if (!platform::IsRegularFile(source)) return false;
     // A sibling in the destination's directory, so the final rename stays on one volume.
-    const std::string temporary = destination + ".dav-partial";
+    const std::string temporary = destination + PARTIAL_FILE_SUFFIX;
     platform::File in;
     platform::File out;
     bool ok = in.Open(source, platform::File::Mode::Read) &&

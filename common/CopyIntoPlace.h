@@ -7,4 +7,7 @@
 
 #include <string>
 
+// Suffix of the temporary sibling a file is written to before it is renamed into place.
+inline constexpr const char* PARTIAL_FILE_SUFFIX = ".dav-partial";
+
 bool CopyIntoPlace(const std::string& source, const std::string& destination);

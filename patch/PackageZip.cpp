@@ -2,11 +2,14 @@
 
 #include <zzip/zzip.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/Log.h"
+#include "common/CopyIntoPlace.h"
 #include "common/FileDir.h"
 #include "patch/QzPackageUnpacker.h"
 #include "patch/RelativePath.h"
@@ -38,38 +41,87 @@ std::vector<std::string> MemberNames(ZZIP_DIR* dir) {
     return names;
 }
 
-// Copies one opened member of size bytes to outputPath.
-bool CopyMember(ZZIP_FILE* member, int64_t size, const std::string& outputPath,
+// Copies one opened member of size bytes to outputPath, through a temporary sibling that is
+// renamed over outputPath once the member is whole. The sibling is removed on failure.
+bool CopyMember(ZZIP_FILE* member, int64_t size, const std::string& outputPath, bool sync,
                 std::vector<char>& block) {
+    const std::string partialPath = outputPath + PARTIAL_FILE_SUFFIX;
     platform::File output;
-    if (!output.Open(outputPath, platform::File::Mode::WriteTruncate)) {
+    if (!output.Open(partialPath, platform::File::Mode::WriteTruncate)) {
         WriteLog("FILE=%s,LINE=%d ,Unzip Error, open output error  Path =%s", __FILE__, __LINE__,
-                 outputPath.c_str());
+                 partialPath.c_str());
         return false;
     }
+    bool ok = true;
     int64_t remaining = size;
-    while (remaining > 0) {
+    while (ok && remaining > 0) {
         const size_t want = remaining < int64_t(block.size()) ? size_t(remaining) : block.size();
         const zzip_ssize_t got = zzip_file_read(member, block.data(), want);
         if (got < 0 || size_t(got) != want) {
             WriteLog("FILE=%s,LINE=%d ,Unzip Error, member read error  Path =%s", __FILE__,
                      __LINE__, outputPath.c_str());
-            return false;
-        }
-        if (!output.Write(block.data(), want)) {
+            ok = false;
+        } else if (!output.Write(block.data(), want)) {
             WriteLog("FILE=%s,LINE=%d ,Unzip Error, write error  Path =%s", __FILE__, __LINE__,
-                     outputPath.c_str());
-            return false;
+                     partialPath.c_str());
+            ok = false;
         }
         remaining -= int64_t(want);
     }
-    return output.Close();
+    ok = ok && (!sync || output.Sync());
+    ok = output.Close() && ok;
+    if (ok && platform::PathExists(outputPath)) platform::SetNormalAttributes(outputPath);
+    if (ok && !platform::RenameReplacing(partialPath, outputPath)) {
+        WriteLog("FILE=%s,LINE=%d ,Unzip Error, rename error  Path =%s", __FILE__, __LINE__,
+                 outputPath.c_str());
+        ok = false;
+    }
+    if (!ok) platform::DeleteFile(partialPath);
+    return ok;
+}
+
+// The first member name that is absolute or climbs out of the destination, or null.
+const std::string* FirstUnsafeName(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        if (!IsDirectoryEntry(name) && !IsContainedRelativePath(name)) return &name;
+    }
+    return nullptr;
+}
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
 }  // namespace
 
 bool QzPackageUnpacker::UnzipPackage(const std::string& archivePath, const std::string& destDir) {
-    if (archivePath.empty() || destDir.empty()) {
+    UnzipTarget target;
+    target.destDir = destDir;
+    return UnzipPackage(archivePath, target);
+}
+
+bool QzPackageUnpacker::CheckMemberNames(const std::string& archivePath) {
+    zzip_error_t error = ZZIP_NO_ERROR;
+    ZipDir dir(zzip_dir_open(platform::NativePath(archivePath).c_str(), &error));
+    if (!dir) {
+        WriteLog("FILE=%s,LINE=%d ,Unzip Error, open archive error  Path =%s ,zziperror =%d",
+                 __FILE__, __LINE__, archivePath.c_str(), int(error));
+        return false;
+    }
+    const std::vector<std::string> names = MemberNames(dir.get());
+    if (const std::string* name = FirstUnsafeName(names)) {
+        WriteLog("FILE=%s,LINE=%d ,Unzip Error, unsafe member name  Name =%s", __FILE__, __LINE__,
+                 name->c_str());
+        return false;
+    }
+    return true;
+}
+
+bool QzPackageUnpacker::UnzipPackage(const std::string& archivePath, const UnzipTarget& target) {
+    if (archivePath.empty() || target.destDir.empty()) {
         return false;
     }
     zzip_error_t error = ZZIP_NO_ERROR;
@@ -83,12 +135,10 @@ bool QzPackageUnpacker::UnzipPackage(const std::string& archivePath, const std::
     // A name that is absolute or climbs out of the destination refuses the whole package
     // before anything is written.
     const std::vector<std::string> names = MemberNames(dir.get());
-    for (const std::string& name : names) {
-        if (!IsDirectoryEntry(name) && !IsContainedRelativePath(name)) {
-            WriteLog("FILE=%s,LINE=%d ,Unzip Error, unsafe member name  Name =%s", __FILE__,
-                     __LINE__, name.c_str());
-            return false;
-        }
+    if (const std::string* name = FirstUnsafeName(names)) {
+        WriteLog("FILE=%s,LINE=%d ,Unzip Error, unsafe member name  Name =%s", __FILE__, __LINE__,
+                 name->c_str());
+        return false;
     }
 
     std::vector<char> block(QZ_COPY_BLOCK_SIZE);
@@ -112,9 +162,10 @@ bool QzPackageUnpacker::UnzipPackage(const std::string& archivePath, const std::
                      __LINE__, name.c_str());
             return false;
         }
-        const std::string outputPath = destDir + "\\" + name;
+        const bool held = !target.heldName.empty() && SameNameIgnoringCase(name, target.heldName);
+        const std::string outputPath = held ? target.heldPath : target.destDir + "\\" + name;
         CreateFileDir(outputPath, true);
-        if (!CopyMember(member.get(), stat.st_size, outputPath, block)) {
+        if (!CopyMember(member.get(), stat.st_size, outputPath, target.syncEach, block)) {
             return false;
         }
     }

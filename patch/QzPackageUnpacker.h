@@ -30,6 +30,24 @@ public:
     // opened, or a member yields fewer bytes than its size.
     static bool UnzipPackage(const std::string& archivePath, const std::string& destDir);
 
+    // Where and how UnzipPackage writes. Each member is written to a temporary sibling and
+    // renamed over its output path, so an output is never seen half written.
+    struct UnzipTarget {
+        std::string destDir;
+        // Flush each member to disk before its rename (members that go straight into the
+        // client; working copies need not survive a power loss).
+        bool syncEach = false;
+        // A member of this name (matched without regard to case) is written to heldPath
+        // instead of below destDir, so the caller can put it in place later. Empty: none.
+        std::string heldName;
+        std::string heldPath;
+    };
+    static bool UnzipPackage(const std::string& archivePath, const UnzipTarget& target);
+
+    // True when the archive opens and no member name is absolute or climbs out of the
+    // directory it is extracted to. Logs the first unsafe name.
+    static bool CheckMemberNames(const std::string& archivePath);
+
     // True when the file's first four bytes are "LZMA". False, with a log line, when the
     // file cannot be opened or holds fewer than 12 bytes.
     static bool CheckIsLzma(const std::string& path);
