@@ -68,10 +68,39 @@ protected:
                         const std::function<std::string(const ServerBase&)>& address,
                         const std::string& localPath);
 
+    // What the package passes of one procedure send and return.
+    struct PackagePassWords {
+        uint32_t totalMessage;   // after the size pass: the total package bytes, "%lf" text
+        uint32_t countMessage;   // right after it: the number of packages
+        uint32_t doneMessage;    // after each package: the bytes of the packages done, "%lf" text
+        uint32_t indexMessage;   // right after it: the 1-based index of that package
+        int sizePassFailure;     // a package line unreadable in the size pass
+        int packagePassFailure;  // a package line unreadable in the package pass
+        int stopped;             // the stop event was set before a package
+        int fetchFailure;        // a package not fetched with its MD5 in three passes
+        bool announceFetch;      // send UM_INSTALL_TIMER_START before each fetch, window or not
+    };
+    // RunPackagePasses' result when every package lies in the package directory.
+    static constexpr int PACKAGES_READY = -1;
+
+    // The size pass and the package pass over the package lines ("PackageNum", "Package%d"
+    // of section "Packages") of the description at infoPath: sums the sizes and announces
+    // the total, then brings every package into packageDir, fetching it from remoteDirs[k]
+    // + "\" + name for base k unless it is already there with its MD5. A package name that
+    // is absolute or climbs out of packageDir makes its line unreadable. Returns
+    // PACKAGES_READY or the result that ends Run.
+    int RunPackagePasses(const PackagePassWords& words, const std::string& infoPath,
+                         const std::string& packageDir, const std::array<std::string, 3>& remoteDirs);
+
     platform::WindowHandle m_hDialogWnd;
     platform::ManualResetEvent* m_pStopEvent = nullptr;
     ProcedureHost* m_pHost = nullptr;
 };
+
+// Passes a narrow text as an lParam; valid while the text lives.
+inline platform::LParam TextLParam(const std::string& text) {
+    return reinterpret_cast<platform::LParam>(text.c_str());
+}
 
 // Passes a narrow text as a message parameter; valid while the text lives.
 inline platform::WParam TextParam(const std::string& text) {

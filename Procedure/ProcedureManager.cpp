@@ -1,6 +1,8 @@
 #include "Procedure/ProcedureManager.h"
 
 #include "Procedure/AddressEncoding.h"
+#include "Procedure/ProcedureGameInstall.h"
+#include "Procedure/ProcedureGamePatch.h"
 #include "Procedure/ProcedureGameRepair.h"
 #include "Procedure/ProcedureMessages.h"
 #include "Procedure/ProcedureSelfPatch.h"
@@ -119,7 +121,9 @@ void ProcedureManager::CreateProcedures() {
     markedRepair->SetMarkedOnly(true);
     m_procedures[PROCEDURE_SELF_PATCH] = std::make_unique<ProcedureSelfPatch>();
     m_procedures[PROCEDURE_GAME_REPAIR] = std::move(repair);
+    m_procedures[PROCEDURE_GAME_PATCH] = std::make_unique<ProcedureGamePatch>();
     m_procedures[PROCEDURE_MARKED_REPAIR] = std::move(markedRepair);
+    m_procedures[PROCEDURE_GAME_INSTALL] = std::make_unique<ProcedureGameInstall>();
     // The downloader exists only once libcurl's global initialisation has succeeded.
     m_bCurlGlobal = CurlGlobalInit();
     if (m_bCurlGlobal) {
@@ -235,18 +239,22 @@ bool ProcedureManager::BeginRepair(std::string baseUrl) {
     if (procedure == nullptr || !m_stopEvent) return false;
     // A refused start must not first close the user's game.
     if (RefuseNewWorker(false)) return false;
-    if (std::optional<platform::Process> game = FindProcessByName(GAME_PROCESS_NAME)) {
-        if (ShowMessageBox(TEXT_ASK_CLOSE_GAME, TEXT_CAPTION_NOTICE) != IDOK) return false;
-        if (!game->Terminate(0)) {
-            LOG_PROCEDURE_MANAGER.Fail(__LINE__, "TerminateProcess Error,  errorcode =%d  ",
-                     errno);
-            return false;
-        }
-    }
+    if (!CloseRunningGame()) return false;
     if (!PrepareNewWorker(false)) return false;
     procedure->SetUrl(std::move(baseUrl));
     if (!StartWorker(PROCEDURE_GAME_REPAIR)) return false;
     if (m_hDialogWnd) platform::SendMessage(m_hDialogWnd, UM_REPAIR_STARTED, 0, 0);
+    return true;
+}
+
+bool ProcedureManager::CloseRunningGame() {
+    std::optional<platform::Process> game = FindProcessByName(GAME_PROCESS_NAME);
+    if (!game) return true;
+    if (ShowMessageBox(TEXT_ASK_CLOSE_GAME, TEXT_CAPTION_NOTICE) != IDOK) return false;
+    if (!game->Terminate(0)) {
+        LOG_PROCEDURE_MANAGER.Fail(__LINE__, "TerminateProcess Error,  errorcode =%d  ", errno);
+        return false;
+    }
     return true;
 }
 

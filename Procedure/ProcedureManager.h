@@ -64,6 +64,11 @@ public:
     std::optional<platform::Process> FindProcessByName(const std::string& name) override;
     int ShowMessageBox(std::u16string_view text, std::u16string_view caption) override;
 
+    // The running-game check: when the game runs, asks the user whether to close it and
+    // terminates it. True when no game runs or it was closed; false when the user keeps it
+    // or it cannot be terminated (logged). From any thread.
+    bool CloseRunningGame();
+
     // Ends the manager's work: stops a running worker at its next check (its downloads fail
     // at once), waits for it, destroys the relay window, deletes the procedures and the
     // downloader. Called on the user-interface thread when the dialog has closed; also run

@@ -1,6 +1,7 @@
 #include "Procedure/ProcedureRepair.h"
 
 #include "Procedure/ProcedureMessages.h"
+#include "Procedure/VersionFile.h"
 #include "app/Log.h"
 #include "app/LogUnit.h"
 #include "app/Settings.h"
@@ -58,20 +59,7 @@ int ProcedureRepair::Run() {
     if (!FetchFromBases(m_bases, [](const ServerBase& b) { return b.fileAddress; }, m_strVersionLocal)) {
         return REPAIR_FAIL_DOWN_VERSION;
     }
-    platform::File versionFile;
-    if (!versionFile.Open(m_strVersionLocal, platform::File::Mode::Read)) return REPAIR_FAIL_READ_VERSION;
-    char buffer[REPAIR_VERSION_FILE_LIMIT];
-    size_t got = 0;
-    while (got < sizeof buffer) {
-        int64_t n = versionFile.Read(buffer + got, sizeof buffer - got);
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    versionFile.Close();
-    if (got >= REPAIR_VERSION_FILE_LIMIT) return REPAIR_FAIL_READ_VERSION;
-    std::string text(buffer, got);
-    text = StripBlanks(text.substr(0, text.find('\0')));
-    m_strVersion = text;
+    if (!ReadVersionFile(m_strVersionLocal, m_strVersion)) return REPAIR_FAIL_READ_VERSION;
 
     const std::string listName = std::string("\\") + VERSION_LIST_FILE_NAME;
     if (!FetchFromBases(m_bases, [&](const ServerBase& b) { return b.directoryPrefix + m_strVersion + listName; },

@@ -13,9 +13,6 @@
 #include <array>
 #include <string>
 
-// A version file of this many bytes or more is refused.
-inline constexpr size_t REPAIR_VERSION_FILE_LIMIT = 64;
-
 class ProcedureRepair : public ProcedureBase {
 public:
     int Run() override;

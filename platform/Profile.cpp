@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <functional>
+#include <unordered_set>
 
 namespace platform {
 namespace {
@@ -194,6 +195,12 @@ int ProfileFile::GetInt(const std::string& section, const std::string& key,
     std::string value;
     const bool found = Find(section, key, value);
     return IntResult(found, value, defaultValue);
+}
+
+std::vector<std::string> ProfileFile::SectionNames() const {
+    std::unordered_set<std::string> seen;
+    for (const auto& [folded, value] : m_values) seen.insert(folded.substr(0, folded.find('\n')));
+    return {seen.begin(), seen.end()};
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace platform {
 
@@ -29,6 +30,9 @@ public:
     std::string GetString(const std::string& section, const std::string& key,
                           const std::string& defaultValue, size_t bufferSize) const;
     int GetInt(const std::string& section, const std::string& key, int defaultValue) const;
+    // The names of the sections that hold at least one entry, folded to lower case, each
+    // once, in no particular order.
+    std::vector<std::string> SectionNames() const;
 
 private:
     bool Find(const std::string& section, const std::string& key, std::string& value) const;

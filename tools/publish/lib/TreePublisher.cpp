@@ -82,11 +82,22 @@ bool PublishTree(const PublishRequest& request, const std::function<void(const s
         return false;
     }
 
-    say("install page " + newest.version);
+    size_t installIndex = request.game.size() - 1;
+    if (!request.installVersion.empty()) {
+        auto found = std::find_if(request.game.begin(), request.game.end(),
+                                  [&](const VersionSource& v) { return v.version == request.installVersion; });
+        if (found == request.game.end()) {
+            cleanUp();
+            return Fail(error, "no game version " + request.installVersion + " to install");
+        }
+        installIndex = size_t(found - request.game.begin());
+    }
+    const std::string& installVersion = request.game[installIndex].version;
+    say("install page " + installVersion);
     InstallPageOptions install;
     install.packageBytes = request.patch.packageBytes;
     install.envelope = request.envelopeInstall;
-    if (!PublishInstallPage(out + "\\" + INSTALL_AREA, newest.version, versions.back(), install, error)) {
+    if (!PublishInstallPage(out + "\\" + INSTALL_AREA, installVersion, versions[installIndex], install, error)) {
         cleanUp();
         return false;
     }

@@ -2,7 +2,8 @@
 // Builds a whole update-server tree from client directories, one per game version (oldest
 // first) and optionally the launcher's own files:
 //   <out>\GameVersion\...        the newest version's list and files, for the repair
-//   <out>\InstallVersion\...     the newest version's install page and packages
+//   <out>\InstallVersion\...     the install page and packages of the newest version
+//                                (or of the one asked for)
 //   <out>\AutoPatch\...          the patch history and a patch for every pair of
 //                                consecutive versions
 //   <out>\LauncherVersion\...    the launcher's list and files, for its self-update
@@ -27,6 +28,8 @@ struct PublishRequest {
     std::optional<VersionSource> launcher;
     bool envelope = false;                    // wrap lists and patch descriptions
     bool envelopeInstall = false;             // wrap the install description too
+    std::string installVersion;               // the version the install page carries
+                                              // (one of game); empty: the newest
     PatchOptions patch;                       // members, deltas, package size
 };
 

@@ -1,0 +1,211 @@
+#include "Procedure/ProcedureGamePatch.h"
+
+#include "Procedure/ProcedureManager.h"
+#include "Procedure/ProcedureMessages.h"
+#include "app/Log.h"
+#include "common/FileDir.h"
+#include "patch/QzPatchInfo.h"
+#include "patch/QzPatchUser.h"
+#include "patch/QzVersionRepairInfo.h"
+#include "patch/RelativePath.h"
+#include "platform/Profile.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace {
+
+constexpr const char* kSourceFile = "Procedure\\ProcedureGamePatch.cpp";
+// Settings and history values are read into a buffer of this many characters.
+constexpr size_t kValueBuffer = 260;
+constexpr const char* kHistorySection = "PatchHistory";
+constexpr const char* kPatchSectionPrefix = "patch_";  // "Patch_%d", names folded to lower case
+
+// The indexes i below count for which the history has a section "Patch_<i>" (i written in
+// decimal, as "%d" writes it), ascending. Looking the sections up by name keeps the work
+// bounded by the file, whatever count it claims.
+std::vector<int> PatchSectionIndexes(const platform::ProfileFile& history, int count) {
+    std::vector<int> indexes;
+    const std::string prefix = kPatchSectionPrefix;
+    for (const std::string& name : history.SectionNames()) {
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string digits = name.substr(prefix.size());
+        int index = -1;
+        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+        if (error != std::errc() || end != digits.data() + digits.size()) continue;
+        if (index < 0 || index >= count || std::to_string(index) != digits) continue;
+        indexes.push_back(index);
+    }
+    std::sort(indexes.begin(), indexes.end());
+    return indexes;
+}
+
+// The local directory of a patch's description and packages below the work directory.
+std::string PatchDirectory(const std::string& workDir, const AutoPatchRecord& record) {
+    return workDir + "\\AutoPatch_" + record.strVerFrom + "_" + record.strVerTo;
+}
+
+std::string PatchInfoName(const AutoPatchRecord& record) {
+    char name[2 * kValueBuffer + 32];
+    std::snprintf(name, sizeof name, PATCH_INFO_NAME_FORMAT, record.strVerFrom.c_str(), record.strVerTo.c_str());
+    return name;
+}
+
+}  // namespace
+
+void ProcedureGamePatch::Init(platform::WindowHandle dialogWindow, const std::string& settingsPath,
+                              platform::ManualResetEvent* stopEvent) {
+    m_hDialogWnd = dialogWindow;
+    m_pStopEvent = stopEvent;
+    SetUrl(platform::GetProfileString("game", "gameUrl", "", kValueBuffer, settingsPath));
+    const std::string fallback = FallbackBase();
+    SetSecondUrl(fallback);
+    SetThirdUrl(fallback);
+    m_strHistoryLocal = "temp_patch\\AutoPatch.ini";
+    m_strWorkDir = "temp_patch";
+    m_strClientDir = "..\\";
+}
+
+void ProcedureGamePatch::SetBase(size_t index, const std::string& base) {
+    m_bases[index].fileAddress = base + "\\AutoPatch\\AutoPatch.ini";
+    m_bases[index].directoryPrefix = base + "\\AutoPatch\\AutoPatch_";
+}
+
+int ProcedureGamePatch::Run() {
+    if (!ParseVersionNow()) return GAME_PATCH_FAIL_CHECK_GAMEINFO;
+    if (!CreateFileDir(m_strHistoryLocal, true)) return GAME_PATCH_FAIL_CREATE_DIR;
+    if (!DownloadHistory()) return GAME_PATCH_FAIL_DOWNLOAD;
+    if (!ParseAllPatchList()) {
+        WriteLog("FILE=%s,LINE=%d ,Analysis Error, ParseAllPatchList error  ", kSourceFile, __LINE__);
+        return GAME_PATCH_FAIL_READ_HISTORY;
+    }
+    if (m_vecChain.empty()) {
+        if (m_strLocalVersion != m_strNowVersion) return GAME_PATCH_FAIL_CLIENT_VERSION;
+        SendToDialog(UM_LATEST_VERSION, TextParam(m_strNowVersion), 0);
+        SendToDialog(UM_CURRENT_VERSION, TextParam(m_strLocalVersion), 0);
+        return GAME_PATCH_NO_NEED;
+    }
+    if (!ProcedureManager::Instance().CloseRunningGame()) return GAME_PATCH_FAIL_GAME_RUNNING;
+    SendToDialog(UM_PATCH_IN_PROGRESS, 0, 0);
+    for (const AutoPatchRecord& record : m_vecChain) {
+        if (int result = ApplyPatch(record); result != 0) return result;
+    }
+    SendToDialog(UM_LATEST_VERSION, TextParam(m_strNowVersion), 0);
+    SendToDialog(UM_CURRENT_VERSION, TextParam(m_strNowVersion), 0);
+    return GAME_PATCH_DONE;
+}
+
+bool ProcedureGamePatch::ParseVersionNow() {
+    const std::string path = m_strClientDir + VERSION_LIST_FILE_NAME;
+    if (!FileExists(path)) {
+        WriteLog("FILE=%s,LINE=%d ,ParseVersionNow  FileExist filepath =%s", kSourceFile, __LINE__, path.c_str());
+        return false;
+    }
+    QzVersionRepairInfo installed;
+    if (!installed.InputVerRepairInfoVersion(path)) {
+        WriteLog("FILE=%s,LINE=%d ,ParseVersionNow  InputVerRepairInfoFile filepath =%s", kSourceFile, __LINE__,
+                 path.c_str());
+        return false;
+    }
+    m_strLocalVersion = installed.GetVersion();
+    if (m_strLocalVersion.empty()) {
+        WriteLog("FILE=%s,LINE=%d ,ParseVersionNow  LocalVersion.empty() m_strLocalVersion =%s", kSourceFile,
+                 __LINE__, m_strLocalVersion.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ProcedureGamePatch::DownloadHistory() {
+    ProcedureManager& manager = ProcedureManager::Instance();
+    if (manager.DownloadFile(m_bases[0].fileAddress, m_strHistoryLocal, GetType())) return true;
+    WriteLog("FILE=%s,LINE=%d ,Analysis Error, DownloadFile error  ", kSourceFile, __LINE__);
+    return manager.DownloadFile(m_bases[1].fileAddress, m_strHistoryLocal, GetType()) ||
+           manager.DownloadFile(m_bases[2].fileAddress, m_strHistoryLocal, GetType());
+}
+
+bool ProcedureGamePatch::ParseAllPatchList() {
+    const platform::ProfileFile history(m_strHistoryLocal);
+    const int count = history.GetInt(kHistorySection, "PatchNum", 0);
+    m_strNowVersion = history.GetString(kHistorySection, "VersionNow", "", kValueBuffer);
+    if (count <= 0 || m_strNowVersion.empty()) {
+        WriteLog("FILE=%s,LINE=%d ,patchCount <= 0 || m_strNowVersion.empty()", kSourceFile, __LINE__);
+        return false;
+    }
+    m_mapHistory.clear();
+    for (int i : PatchSectionIndexes(history, count)) {
+        const std::string section = "Patch_" + std::to_string(i);
+        AutoPatchRecord record;
+        record.strVerFrom = history.GetString(section, "VersionFrom", "", kValueBuffer);
+        record.strVerTo = history.GetString(section, "VersionTo", "", kValueBuffer);
+        if (record.strVerFrom.empty() || record.strVerTo.empty()) continue;
+        for (size_t k = 0; k < m_bases.size(); ++k) {
+            record.dirs[k] = m_bases[k].directoryPrefix + record.strVerFrom + "_" + record.strVerTo;
+        }
+        m_mapHistory[record.strVerFrom] = record;
+    }
+    WriteLog("GameVersion Mate LocalVersion = %s ", m_strLocalVersion.c_str());
+
+    m_vecChain.clear();
+    std::string key = m_strLocalVersion;
+    for (auto it = m_mapHistory.find(key); it != m_mapHistory.end(); it = m_mapHistory.find(key)) {
+        // The versions name local paths: a patch whose files would lie outside the work
+        // directory is refused before anything is fetched or written.
+        if (!IsContainedRelativePath(PatchDirectory(m_strWorkDir, it->second) + "\\" + PatchInfoName(it->second))) {
+            WriteLog("FILE=%s,LINE=%d ,unsafe version text in patch history refused: %s --> %s", kSourceFile,
+                     __LINE__, it->second.strVerFrom.c_str(), it->second.strVerTo.c_str());
+            m_vecChain.clear();
+            return false;
+        }
+        m_vecChain.push_back(it->second);
+        key = it->second.strVerTo;
+        m_mapHistory.erase(it);
+    }
+    return true;
+}
+
+int ProcedureGamePatch::ApplyPatch(const AutoPatchRecord& record) {
+    const std::string dir = PatchDirectory(m_strWorkDir, record);
+    // The version the client has right before this patch (see the note in the report).
+    SendToDialog(UM_LATEST_VERSION, TextParam(record.strVerTo), 0);
+    SendToDialog(UM_CURRENT_VERSION, TextParam(record.strVerFrom), 0);
+    const std::string name = PatchInfoName(record);
+    const std::string info = dir + "\\" + name;
+    if (!CreateFileDir(dir, false)) return GAME_PATCH_FAIL_CREATE_DIR;
+
+    WriteLog("start game autopatch %s --> %s ", record.strVerFrom.c_str(), record.strVerTo.c_str());
+    SendToDialog(UM_PATCH_DOWNLOAD_START, 0, 0);
+    std::array<ServerBase, 3> patchDirs;
+    for (size_t k = 0; k < patchDirs.size(); ++k) patchDirs[k].directoryPrefix = record.dirs[k];
+    if (!FetchFromBases(patchDirs, [&](const ServerBase& b) { return b.directoryPrefix + "\\" + name; }, info)) {
+        WriteLog("FILE=%s,LINE=%d ,DownloadFile", kSourceFile, __LINE__);
+        return GAME_PATCH_FAIL_DOWN_PATCH_FILE;
+    }
+    QzPatchInfo description;
+    description.InputPatchInfoFile(info);
+    if (description.GetVersionOld() != record.strVerFrom || description.GetVersionNew() != record.strVerTo) {
+        WriteLog("FILE=%s,LINE=%d ,patch description %s names %s --> %s", kSourceFile, __LINE__, name.c_str(),
+                 description.GetVersionOld().c_str(), description.GetVersionNew().c_str());
+        return GAME_PATCH_FAIL_DOWN_PATCH_FILE;
+    }
+
+    static constexpr PackagePassWords kWords = {
+        UM_PATCH_DOWNLOAD_TOTAL,         UM_PATCH_PACKAGE_COUNT,          UM_PATCH_DOWNLOAD_DONE,
+        UM_PATCH_PACKAGE_INDEX,          GAME_PATCH_FAIL_DOWN_PATCH_FILE, GAME_PATCH_FAIL_DOWN_PATCH_FILE,
+        GAME_PATCH_STOPPED,              GAME_PATCH_FAIL_DOWNLOAD,        false,
+    };
+    if (int result = RunPackagePasses(kWords, info, dir, record.dirs); result != PACKAGES_READY) return result;
+
+    WriteLog("start PatchUser OldVersion:%s patchFileDir:%s ", m_strClientDir.c_str(), dir.c_str());
+    QzPatchUser user(m_hDialogWnd);
+    user.SetPatchFile(name, dir);
+    user.m_strClientDir = m_strClientDir;
+    const int result = user.UpdatePatchFile();
+    WriteLog("PatchUser return: %d", result);
+    if (result != CP_USER_SUCCESS) {
+        WriteLog("FILE=%s,LINE=%d ,ret != CP_USER_SUCCESS", kSourceFile, __LINE__);
+        return GAME_PATCH_FAIL_FILE_UPDATE;
+    }
+    DeleteDir(dir);
+    return 0;
+}

@@ -1,0 +1,115 @@
+// The package passes that the game install and the game patch share: the packages of a
+// description are counted and announced, then fetched one by one (each verified by MD5)
+// into the package directory, where a later run finds them again.
+
+#include "Procedure/ProcedureBase.h"
+#include "Procedure/ProcedureMessages.h"
+#include "app/Log.h"
+#include "common/FileDir.h"
+#include "common/TextHelpers.h"
+#include "download/QzChecksum_MD5.h"
+#include "patch/DescriptionFields.h"
+#include "patch/RelativePath.h"
+#include "platform/Profile.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char* kSourceFile = "Procedure\\ProcedurePackages.cpp";
+// Package lines are read into a buffer of this many characters, as the description reader
+// reads them, so that a line the applier accepts is read whole here as well.
+constexpr size_t kPackageLineBuffer = 520;
+// Passes over the three bases before a package counts as not fetched.
+constexpr int kFetchPasses = 3;
+
+// The fields of a package line the procedures use.
+struct PackageLine {
+    std::string name;
+    int size = 0;
+    std::string md5;
+};
+
+// Reads line index of section "Packages". False (logged) when it is missing, has fewer than
+// four fields, or names a package outside the package directory.
+bool ReadPackageLine(const platform::ProfileFile& info, int index, PackageLine& line) {
+    const std::string text = info.GetString("Packages", "Package" + std::to_string(index), "", kPackageLineBuffer);
+    if (text.empty()) {
+        WriteLog("FILE=%s,LINE=%d ,GetPrivateProfileString", kSourceFile, __LINE__);
+        return false;
+    }
+    const std::vector<std::string> pieces = SplitAtCommas(text);
+    if (pieces.size() < 4) {
+        WriteLog("FILE=%s,LINE=%d ,vTemp.size()", kSourceFile, __LINE__);
+        return false;
+    }
+    if (!IsContainedRelativePath(pieces[0])) {
+        WriteLog("FILE=%s,LINE=%d ,unsafe package name refused: %s", kSourceFile, __LINE__, pieces[0].c_str());
+        return false;
+    }
+    line = {pieces[0], AtoiField(pieces[2]), pieces[3]};
+    return true;
+}
+
+// True when the file at path exists and its MD5 text is md5, byte for byte.
+bool HasMd5(const std::string& path, const std::string& md5) {
+    std::string digest;
+    return FileExists(path) && QzChecksum_MD5::Instance().DigestFileText(path, digest) && digest == md5;
+}
+
+// A byte count as "%lf" text.
+std::string DoubleText(double value) {
+    const int length = std::snprintf(nullptr, 0, "%lf", value);
+    std::string text(static_cast<size_t>(length), '\0');
+    std::snprintf(text.data(), text.size() + 1, "%lf", value);
+    return text;
+}
+
+}  // namespace
+
+int ProcedureBase::RunPackagePasses(const PackagePassWords& words, const std::string& infoPath,
+                                    const std::string& packageDir, const std::array<std::string, 3>& remoteDirs) {
+    const platform::ProfileFile info(infoPath);
+    const int count = info.GetInt("Packages", "PackageNum", 0);
+    PackageLine line;
+    double total = 0;
+    for (int j = 0; j < count; ++j) {
+        if (!ReadPackageLine(info, j, line)) return words.sizePassFailure;
+        total += line.size;
+    }
+    const std::string totalText = DoubleText(total);
+    SendToDialog(words.totalMessage, 0, TextLParam(totalText));
+    SendToDialog(words.countMessage, 0, count);
+
+    std::array<ServerBase, 3> bases;
+    for (size_t k = 0; k < bases.size(); ++k) bases[k].directoryPrefix = remoteDirs[k];
+    double done = 0;
+    for (int j = 0; j < count; ++j) {
+        if (IsStopSignalled()) return words.stopped;
+        if (!ReadPackageLine(info, j, line)) return words.packagePassFailure;
+        const std::string local = packageDir + "\\" + line.name;
+        if (!HasMd5(local, line.md5)) {
+            if (words.announceFetch) SendAlways(UM_INSTALL_TIMER_START, 0, 0);
+            bool fetched = false;
+            for (int pass = 0; pass < kFetchPasses && !fetched; ++pass) {
+                if (!FetchFromBases(bases, [&](const ServerBase& b) { return b.directoryPrefix + "\\" + line.name; },
+                                    local)) {
+                    WriteLog("FILE=%s,LINE=%d ,DownloadFile", kSourceFile, __LINE__);
+                } else if (HasMd5(local, line.md5)) {
+                    fetched = true;
+                } else {
+                    WriteLog("FILE =%s, Line =%d,DownFile Md5 Warning  ", kSourceFile, __LINE__);
+                }
+            }
+            if (!fetched) {
+                WriteLog("FILE =%s, Line =%d,PRO_GAME_PATCH_DOWNLOAD_ERROR  ", kSourceFile, __LINE__);
+                return words.fetchFailure;
+            }
+        }
+        done += line.size;
+        const std::string doneText = DoubleText(done);
+        SendToDialog(words.doneMessage, 0, TextLParam(doneText));
+        SendToDialog(words.indexMessage, 0, j + 1);
+    }
+    return PACKAGES_READY;
+}
