@@ -19,19 +19,19 @@
 #include <mutex>
 #include <string>
 
-namespace {
-
-void SendEvent(std::u16string_view name, std::u16string_view detail,
-               const std::atomic<bool>* cancel) {
+bool SendBiEvent(std::u16string_view name, std::u16string_view detail, const std::atomic<bool>* cancel) {
     const std::string record = platform::Utf16ToUtf8(BuildEventRecord(name, detail));
     const std::string body = FormatText(BI_BODY_FORMAT, BI_APP_KEY, BI_EVENT_TYPE, record.c_str());
     const std::string url = FormatText(BI_UPLOAD_PATH_FORMAT, ReadSetting(SETTING_BI_URL).c_str());
     const int attempts = GetTimings().bi.attempts;
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        if (cancel != nullptr && cancel->load()) return;
-        if (UploadBiRecord(url, body, cancel)) return;
+        if (cancel != nullptr && cancel->load()) return false;
+        if (UploadBiRecord(url, body, cancel)) return true;
     }
+    return false;
 }
+
+namespace {
 
 // The threads of asynchronous reports. Never destroyed: report threads may still be running
 // while the process's static objects are being destroyed.
@@ -66,7 +66,7 @@ void ReapEnded(PendingReports& p) {
 }  // namespace
 
 void ReportEvent(std::u16string_view name, std::u16string_view detail) {
-    SendEvent(name, detail, nullptr);
+    SendBiEvent(name, detail, nullptr);
 }
 
 void ReportEventAsync(std::u16string_view name, std::u16string_view detail) {
@@ -82,7 +82,7 @@ void ReportEventAsync(std::u16string_view name, std::u16string_view detail) {
 
     auto thread = std::make_unique<platform::Thread>();
     bool started = thread->Start([&p, n = std::u16string(name), d = std::u16string(detail)] {
-        SendEvent(n, d, &p.cancel);
+        SendBiEvent(n, d, &p.cancel);
         std::lock_guard<std::mutex> done(p.mutex);
         --p.running;
         p.ended.notify_all();

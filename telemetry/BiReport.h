@@ -3,6 +3,7 @@
 // caller learns nothing of the outcome; each event is tried up to five times, one attempt
 // right after the other, and then dropped.
 
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 
@@ -20,3 +21,8 @@ void ReportEventAsync(std::u16string_view name, std::u16string_view detail);
 // ended, which takes moments. Reports started meanwhile are included. Called at exit with
 // the exit grace of GetTimings().bi; callers may call it earlier to end at a chosen point.
 void FinishPendingReports(uint32_t graceMs);
+
+// The work of one report on the calling thread: builds the record and makes up to five
+// attempts; true when one was accepted. When cancel (may be null) becomes true, the
+// attempt under way is abandoned and no further one starts.
+bool SendBiEvent(std::u16string_view name, std::u16string_view detail, const std::atomic<bool>* cancel);

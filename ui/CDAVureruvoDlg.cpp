@@ -7,6 +7,7 @@
 #include "platform/Text.h"
 #include "res/Resources.h"
 #include "ui/ControlIds.h"
+#include "ui/GameStart.h"
 #include "ui/UiFrontend.h"
 #include "ui/VXMsgBox.h"
 #include "ui/WebLinks.h"
@@ -72,7 +73,10 @@ bool IsMainDialogLabel(int id) { return id >= IDC_STATIC_VERSION && id <= IDC_ST
 
 }  // namespace
 
-CDAVureruvoDlg::CDAVureruvoDlg() { m_model.SetObserver(this); }
+CDAVureruvoDlg::CDAVureruvoDlg(std::unique_ptr<DialogWorkServices> services)
+    : m_services(std::move(services)), m_installerWaitMs(RUNTIME_INSTALLER_WAIT_MS) {
+    m_model.SetObserver(this);
+}
 
 CDAVureruvoDlg::~CDAVureruvoDlg() {
     m_model.SetObserver(nullptr);
@@ -103,6 +107,7 @@ LResult CDAVureruvoDlg::DoModal() {
     platform::DestroyWindow(window);
     m_hWnd = {};
     frontend.DialogEnded(window);
+    EndWork();
     return result;
 }
 

@@ -4,14 +4,22 @@
 // links and the client repair). It runs modally on the user-interface thread; the work in
 // progress reaches it as window messages.
 
+#include "platform/Thread.h"
 #include "platform/Window.h"
 #include "ui/DialogModel.h"
+#include "ui/DialogWorkServices.h"
 
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 class CDAVureruvoDlg : private DialogModelObserver {
 public:
-    CDAVureruvoDlg();
+    // services: the procedure manager and the analytics events the dialog works with.
+    explicit CDAVureruvoDlg(std::unique_ptr<DialogWorkServices> services = DefaultWorkServices());
     virtual ~CDAVureruvoDlg();
     CDAVureruvoDlg(const CDAVureruvoDlg&) = delete;
     CDAVureruvoDlg& operator=(const CDAVureruvoDlg&) = delete;
@@ -31,6 +39,14 @@ public:
 
     // The repair flag: "-repaire" on the command line, read at initialisation.
     bool RepairRequested() const { return m_bRepair; }
+
+    // Which procedure the progress belongs to (PROGRESS_KIND_...).
+    int ProcedureKind() const { return m_procedureKind; }
+    // True while the remaining-time timer runs.
+    bool RemainingTimerRunning() const { return m_bTimerRunning; }
+
+    // How long the start button waits for the runtime installer (tests shorten it).
+    void SetInstallerWaitMs(uint32_t waitMs) { m_installerWaitMs = waitMs; }
 
 protected:
     // Builds the controls and the window's look; then starts the work.
@@ -60,6 +76,97 @@ protected:
     void OnStartGame();
     // The user confirmed the client repair.
     void OnRepairConfirmed();
+    // Ends the work once the dialog has ended: game-start threads joined, the procedure
+    // manager shut down.
+    void EndWork();
+
+public:
+    // ---- The reactions to the work's messages, read from one table ----
+    using Updater = void (CDAVureruvoDlg::*)(platform::WParam, platform::LParam);
+    using Routine = void (CDAVureruvoDlg::*)();
+    enum class EventMode { Blocking, Async };
+    // Where an event's detail comes from.
+    enum class EventDetail { Empty, StepText, LatestVersion, Percent };
+    // An analytics event of a reaction: its name for each procedure kind (null: no event
+    // for that kind), how it is sent, its detail, and for percentages the milestone.
+    struct EventRule {
+        EventMode mode;
+        std::array<const char16_t*, 5> names;
+        EventDetail detail;
+        int milestone = -1;  // -1: the milestone of the procedure kind
+    };
+    enum class StepOp { Update, Call, Status, Event, SetKind, StopTimer, Log };
+    struct ReactionStep {
+        StepOp op;
+        Updater update = nullptr;          // Update
+        Routine routine = nullptr;         // Call
+        const char16_t* text = nullptr;    // Status: the status line; Event: the detail
+        const EventRule* event = nullptr;  // Event
+        int kind = 0;                      // SetKind
+        const char* log = nullptr;         // Log
+    };
+    struct Reaction {
+        uint32_t message;
+        std::vector<ReactionStep> steps;
+    };
+    // Every message the dialog reacts to, with its steps in order.
+    static const std::vector<Reaction>& Reactions();
+
+protected:
+    void RunReaction(const Reaction& reaction, platform::WParam wParam, platform::LParam lParam);
+    void ReportRule(const EventRule& rule, const char16_t* stepText);
+
+    // Display and state.
+    void ResetDisplay();
+    void SetProgress(double percent);
+    void EndOfWork();
+    void SetKind(int kind);
+    void SetLabel(int id, std::u16string_view text);
+    void SetStatus(std::u16string_view text);
+    void StartRemainingTimer();
+    void StopRemainingTimer();
+
+    // Follow-up routines.
+    void StartGamePatch();
+    void StartRepair();
+    void StartInstall();
+    void ChooseAfterSelfUpdate();
+    void OnSelfUpdateFailed();
+    void RestartLauncher();
+    void OnPatchFailed();
+    void AskRepair();
+    void OnInstallFailed();
+    void OnRepairFailed();
+
+    // Updates of fields and labels from a message's parameters.
+    void OnPatchUpdateStart(platform::WParam, platform::LParam);
+    void OnPatchFileCount(platform::WParam, platform::LParam);
+    void OnPatchFileProgress(platform::WParam, platform::LParam);
+    void OnUnzipCount(platform::WParam, platform::LParam);
+    void OnUnzipProgress(platform::WParam, platform::LParam);
+    void OnDownloadSpeed(platform::WParam, platform::LParam);
+    void OnDownloadProgress(platform::WParam, platform::LParam);
+    void OnLatestVersion(platform::WParam, platform::LParam);
+    void OnCurrentVersion(platform::WParam, platform::LParam);
+    void OnFileListCount(platform::WParam, platform::LParam);
+    void OnFileListStep(platform::WParam, platform::LParam);
+    void OnFileListName(platform::WParam, platform::LParam);
+    void OnPatchDownloadTotal(platform::WParam, platform::LParam);
+    void OnPatchDownloadDone(platform::WParam, platform::LParam);
+    void OnPatchPackageCount(platform::WParam, platform::LParam);
+    void OnPatchPackageIndex(platform::WParam, platform::LParam);
+    void OnRepairStartButton(platform::WParam, platform::LParam);
+    void OnRepairStartStatus(platform::WParam, platform::LParam);
+    void OnInstallDownloadTotal(platform::WParam, platform::LParam);
+    void OnInstallPackageCount(platform::WParam, platform::LParam);
+    void OnInstallDownloadDone(platform::WParam, platform::LParam);
+    void OnInstallRemaining(platform::WParam, platform::LParam);
+    void OnInstallPackageIndex(platform::WParam, platform::LParam);
+    void OnInstallTimerStart(platform::WParam, platform::LParam);
+    void OnRemainingTimeTick();
+
+    // The game start: the result the game-start thread hands back.
+    void OnGameStartResult(bool started);
 
 private:
     // DialogModelObserver: forwards what a user would see to the front-end.
@@ -71,7 +178,44 @@ private:
     void BuildControls();
     void PlaceButton(int id, int x, int y, const ButtonSkin& skin);
 
+    // Commands that arrive while a reaction or a wait is under way are handled after it.
+    void EnterBusy() { ++m_busyDepth; }
+    void LeaveBusy();
+
     platform::WindowHandle m_hWnd;
     DialogModel m_model;
     bool m_bRepair = false;
+    std::unique_ptr<DialogWorkServices> m_services;
+
+    // The progress state of the work.
+    int m_procedureKind = 0;
+    std::array<int, 5> m_milestones{};
+    int m_applyCount = 0, m_applyIndex = 0;
+    int m_unzipCount = 0, m_unzipIndex = 0;
+    int m_fileListCount = 0;
+    double m_patchTotalBytes = 0, m_patchDoneBytes = 0;
+    int m_patchPackageCount = 0, m_patchPackageIndex = 0;
+    int64_t m_transferReceived = 0, m_transferTotal = 0;
+    double m_installTotalBytes = 0, m_installDoneBytes = 0, m_overallDoneBytes = 0;
+    int m_installPackageCount = 0, m_installPackageIndex = 0;
+    int m_speed = 0;
+    double m_remainingSeconds = 0;
+    bool m_bTimerStarted = false;
+    bool m_bTimerRunning = false;
+    std::u16string m_strLatestVersion, m_strNowVersion;
+    double m_percent = 0;  // the percentage of the message being handled
+
+    bool m_bWorkRunning = false;
+    int m_busyDepth = 0;
+    std::vector<uint16_t> m_deferredCommands;
+    uint32_t m_installerWaitMs;
+    std::atomic<int> m_gameStartsPending{0};
+    std::vector<std::unique_ptr<platform::Thread>> m_gameStartThreads;
 };
+
+// Values of CDAVureruvoDlg::ProcedureKind().
+inline constexpr int PROGRESS_KIND_SELF_UPDATE = 0;
+inline constexpr int PROGRESS_KIND_INSTALL = 1;
+inline constexpr int PROGRESS_KIND_REPAIR_INSTALL = 2;
+inline constexpr int PROGRESS_KIND_PATCH = 3;
+inline constexpr int PROGRESS_KIND_REPAIR = 4;

@@ -2,6 +2,7 @@
 // close command and its confirmation; Escape; minimise; run-time button commands; web links.
 
 #include "RecordingFrontend.h"
+#include "RecordingServices.h"
 
 #include "platform/ProcessInfo.h"
 #include "tests/support/TempDir.h"
@@ -24,11 +25,14 @@ using Events = std::vector<std::string>;
 namespace {
 
 const char* const kCloseBox = "msgbox |\n\n정말로 종료하시겠습니까?";
+// The status line as the display reset at initialisation leaves it.
+const char* const kInitialStatus = "label 1021 게임업데이트실패게임을찾을수없습니다";
 
 // Runs the dialog; the front-end ends it as soon as it opens unless the test scripts more.
 struct DialogRun {
     ScopedRecordingFrontend frontend;
-    CDAVureruvoDlg dlg;
+    std::shared_ptr<RecordingServices::Log> work = std::make_shared<RecordingServices::Log>();
+    CDAVureruvoDlg dlg{std::make_unique<RecordingServices>(work)};
     platform::LResult result = 0;
 
     void Run() { result = dlg.DoModal(); }
@@ -64,7 +68,7 @@ TEST(DialogTest, BuildsEveryControlOfTheTableAtItsPlaceWithStartDisabled) {
         ASSERT_NE(c, nullptr) << e.id;
         EXPECT_EQ(c->kind, e.kind) << e.id;
         EXPECT_EQ(c->rect, e.rect) << e.id;
-        EXPECT_TRUE(c->text.empty()) << e.id;
+        EXPECT_EQ(c->text.empty(), e.id != IDC_STATIC_STATUS) << e.id;  // the reset status line
         EXPECT_TRUE(c->visible) << e.id;
         EXPECT_EQ(c->enabled, e.id != IDC_BTN_START) << e.id;
     }
@@ -82,7 +86,7 @@ TEST(DialogTest, BuildsEveryControlOfTheTableAtItsPlaceWithStartDisabled) {
     EXPECT_EQ(model.title, u"DAVureruvo");
 
     EXPECT_EQ(run.result, IDCANCEL);
-    EXPECT_EQ(run.frontend->Events(), (Events{"button 1024 off", "progress 1", "opened", "end"}));
+    EXPECT_EQ(run.frontend->Events(), (Events{"button 1024 off", "progress 1", kInitialStatus, "opened", "end"}));
 }
 
 TEST(DialogTest, RunTimeButtonsCommandWithTheLow16BitsOfTheirIds) {
@@ -116,7 +120,7 @@ TEST(DialogTest, CloseAsksAndEndsOnlyWhenConfirmedWhileEscapeDoesNothing) {
     });
     run.Run();
     EXPECT_EQ(run.result, IDCANCEL);
-    EXPECT_EQ(run.frontend->Events(), (Events{"button 1024 off", "progress 1", "opened", kCloseBox, "answer 2",
+    EXPECT_EQ(run.frontend->Events(), (Events{"button 1024 off", "progress 1", kInitialStatus, "opened", kCloseBox, "answer 2",
                                               kCloseBox, "answer 1", "end"}));
     EXPECT_FALSE(run.dlg.Model().minimised);
 }
@@ -134,7 +138,7 @@ TEST(DialogTest, MinimiseAndTheRepairOffer) {
     run.Run();
     EXPECT_TRUE(run.dlg.Model().minimised);
     EXPECT_EQ(run.frontend->Events(),
-              (Events{"button 1024 off", "progress 1", "opened", "minimised",
+              (Events{"button 1024 off", "progress 1", kInitialStatus, "opened", "minimised",
                       "msgbox 클라이언트 복구|아래 '확인' 버튼을 통해 클라이언트 오류 해결을 시도할 수 있습니다.\r\n "
                       "클라이언트 복구에 다소 시간이 걸릴 수 있으니 잠시 기다려주세요.",
                       "answer 2", kCloseBox, "answer 1", "end"}));

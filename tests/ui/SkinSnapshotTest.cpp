@@ -1,6 +1,7 @@
 // DAVURERUVO_SNAPSHOT: the main dialog's picture written as PNG when the dialog ends.
 
 #include "RecordingFrontend.h"
+#include "RecordingServices.h"
 
 #include "platform/Files.h"
 #include "platform/WindowView.h"
@@ -24,7 +25,7 @@ TEST(SkinSnapshotTest, TheEndingDialogWritesItsPicture) {
     {
         ScopedRecordingFrontend frontend;
         frontend->onOpened = [](platform::WindowHandle, platform::DialogHooks& hooks) { hooks.end(); };
-        CDAVureruvoDlg dlg;
+        CDAVureruvoDlg dlg(std::make_unique<RecordingServices>(std::make_shared<RecordingServices::Log>()));
         dlg.DoModal();
     }
     SetDialogEndHook({});
