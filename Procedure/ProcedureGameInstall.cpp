@@ -11,9 +11,8 @@ constexpr size_t kSettingBuffer = 260;
 }  // namespace
 
 void ProcedureGameInstall::Init(platform::WindowHandle dialogWindow, const std::string& settingsPath,
-                                platform::ManualResetEvent* stopEvent) {
-    m_hDialogWnd = dialogWindow;
-    m_pStopEvent = stopEvent;
+                                platform::ManualResetEvent* stopEvent, ProcedureHost& host) {
+    InitBase(dialogWindow, stopEvent, host);
     std::string base1 = platform::GetProfileString("install", "installUrl", "", kSettingBuffer, settingsPath);
     if (base1.empty()) base1 = DefaultBaseUrl();
     SetUrl(base1);

@@ -8,7 +8,7 @@ class ProcedureGameInstall : public ProcedureInstall {
 public:
     int GetType() override { return PROCEDURE_GAME_INSTALL; }
     void Init(platform::WindowHandle dialogWindow, const std::string& settingsPath,
-              platform::ManualResetEvent* stopEvent) override;
+              platform::ManualResetEvent* stopEvent, ProcedureHost& host) override;
     void SetUrl(std::string base) override { m_bases[0] = MakeBase(base); }
     virtual void SetSecondUrl(std::string base) { m_bases[1] = MakeBase(base); }
     virtual void SetThirdUrl(std::string base) { m_bases[2] = MakeBase(base); }

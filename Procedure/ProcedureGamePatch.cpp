@@ -54,9 +54,8 @@ std::string PatchInfoName(const AutoPatchRecord& record) {
 }  // namespace
 
 void ProcedureGamePatch::Init(platform::WindowHandle dialogWindow, const std::string& settingsPath,
-                              platform::ManualResetEvent* stopEvent) {
-    m_hDialogWnd = dialogWindow;
-    m_pStopEvent = stopEvent;
+                              platform::ManualResetEvent* stopEvent, ProcedureHost& host) {
+    InitBase(dialogWindow, stopEvent, host);
     SetUrl(platform::GetProfileString("game", "gameUrl", "", kValueBuffer, settingsPath));
     const std::string fallback = FallbackBase();
     SetSecondUrl(fallback);
@@ -85,7 +84,7 @@ int ProcedureGamePatch::Run() {
         SendToDialog(UM_CURRENT_VERSION, TextParam(m_strLocalVersion), 0);
         return GAME_PATCH_NO_NEED;
     }
-    if (!ProcedureManager::Instance().CloseRunningGame()) return GAME_PATCH_FAIL_GAME_RUNNING;
+    if (!Host().CloseRunningGame()) return GAME_PATCH_FAIL_GAME_RUNNING;
     SendToDialog(UM_PATCH_IN_PROGRESS, 0, 0);
     for (const AutoPatchRecord& record : m_vecChain) {
         if (int result = ApplyPatch(record); result != 0) return result;
@@ -117,7 +116,7 @@ bool ProcedureGamePatch::ParseVersionNow() {
 }
 
 bool ProcedureGamePatch::DownloadHistory() {
-    ProcedureManager& manager = ProcedureManager::Instance();
+    ProcedureHost& manager = Host();
     if (manager.DownloadFile(m_bases[0].fileAddress, m_strHistoryLocal, GetType())) return true;
     WriteLog("FILE=%s,LINE=%d ,Analysis Error, DownloadFile error  ", kSourceFile, __LINE__);
     return manager.DownloadFile(m_bases[1].fileAddress, m_strHistoryLocal, GetType()) ||

@@ -42,7 +42,7 @@ class ProcedureGamePatch : public ProcedureBase {
 public:
     int GetType() override { return PROCEDURE_GAME_PATCH; }
     void Init(platform::WindowHandle dialogWindow, const std::string& settingsPath,
-              platform::ManualResetEvent* stopEvent) override;
+              platform::ManualResetEvent* stopEvent, ProcedureHost& host) override;
     int Run() override;
     void SetUrl(std::string base) override { SetBase(0, base); }
     virtual void SetSecondUrl(std::string base) { SetBase(1, base); }

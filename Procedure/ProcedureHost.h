@@ -21,4 +21,6 @@ public:
     virtual std::optional<platform::Process> FindProcessByName(const std::string& name) = 0;
     // Shows a message box owned by the dialog and waits for the answer (IDOK or IDCANCEL).
     virtual int ShowMessageBox(std::u16string_view text, std::u16string_view caption) = 0;
+    // When the game runs, asks whether to close it and ends it; false when it keeps running.
+    virtual bool CloseRunningGame() = 0;
 };

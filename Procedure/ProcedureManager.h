@@ -67,7 +67,7 @@ public:
     // The running-game check: when the game runs, asks the user whether to close it and
     // terminates it. True when no game runs or it was closed; false when the user keeps it
     // or it cannot be terminated (logged). From any thread.
-    bool CloseRunningGame();
+    bool CloseRunningGame() override;
 
     // Ends the manager's work: stops a running worker at its next check (its downloads fail
     // at once), waits for it, destroys the relay window, deletes the procedures and the

@@ -1,7 +1,7 @@
 #include "telemetry/BiEventQueue.h"
 
 #include "telemetry/BiReport.h"
-#include "telemetry/BiTimeouts.h"
+#include "common/Timings.h"
 #include "telemetry/BiUpload.h"
 
 #include <algorithm>
@@ -41,7 +41,7 @@ Queue& TheQueue() {
     return *queue;
 }
 
-void FinishAtExit() { FinishQueuedEvents(GetBiTimeouts().exitGraceMs); }
+void FinishAtExit() { FinishQueuedEvents(GetTimings().bi.exitGraceMs); }
 
 void SenderLoop(Queue& q) {
     std::unique_lock lock(q.mutex);

@@ -2,7 +2,7 @@
 // Analytics events delivered one after the other, in the order they were queued, by one
 // sender thread. A caller that must know its event went out waits for its ticket (for as
 // long as it chooses); a caller that need not wait just queues. The queue lives until the
-// process ends; at exit the events still queued get the exit grace of GetBiTimeouts(), then
+// process ends; at exit the events still queued get the exit grace of GetTimings().bi, then
 // the transfer under way is abandoned and the rest are dropped.
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "Procedure/ProcedureManager.h"
 #include "platform/Clock.h"
 #include "telemetry/BiEventQueue.h"
-#include "telemetry/BiTimeouts.h"
+#include "common/Timings.h"
 #include "ui/DialogWorkServices.h"
 #include "ui/VXMsgBox.h"
 
@@ -41,7 +41,7 @@ public:
 
     void ReportEvent(std::u16string_view name, std::u16string_view detail) override {
         const uint64_t ticket = bi::QueueEvent(name, detail);
-        const uint32_t budget = m_hostSlow ? kShortEventWaitMs : GetBiTimeouts().totalMs;
+        const uint32_t budget = m_hostSlow ? kShortEventWaitMs : GetTimings().bi.totalMs;
         const uint32_t start = platform::GetTickCount();
         while (!bi::IsEventHandled(ticket)) {
             if (platform::GetTickCount() - start >= budget) {
