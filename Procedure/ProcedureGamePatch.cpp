@@ -1,5 +1,6 @@
 #include "Procedure/ProcedureGamePatch.h"
 
+#include "Procedure/LeftoverWork.h"
 #include "Procedure/ProcedureManager.h"
 #include "Procedure/ProcedureMessages.h"
 #include "app/Log.h"
@@ -82,6 +83,7 @@ int ProcedureGamePatch::Run() {
         if (m_strLocalVersion != m_strNowVersion) return GAME_PATCH_FAIL_CLIENT_VERSION;
         SendToDialog(UM_LATEST_VERSION, TextParam(m_strNowVersion), 0);
         SendToDialog(UM_CURRENT_VERSION, TextParam(m_strLocalVersion), 0);
+        RemoveLeftoverWork();
         return GAME_PATCH_NO_NEED;
     }
     if (!Host().CloseRunningGame()) return GAME_PATCH_FAIL_GAME_RUNNING;
@@ -91,6 +93,7 @@ int ProcedureGamePatch::Run() {
     }
     SendToDialog(UM_LATEST_VERSION, TextParam(m_strNowVersion), 0);
     SendToDialog(UM_CURRENT_VERSION, TextParam(m_strNowVersion), 0);
+    RemoveLeftoverWork();
     return GAME_PATCH_DONE;
 }
 

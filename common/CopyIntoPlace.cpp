@@ -29,7 +29,7 @@ bool CopyIntoPlace(const std::string& source, const std::string& destination) {
     }
     ok = ok && out.Sync();
     ok = out.Close() && ok;
-    if (ok && platform::PathExists(destination)) platform::SetNormalAttributes(destination);
+    ok = ok && platform::SetReplacementMode(temporary, destination);
     ok = ok && platform::RenameReplacing(temporary, destination);
     if (!ok) {
         if (platform::PathExists(temporary)) platform::DeleteFile(temporary);

@@ -70,7 +70,7 @@ bool CopyMember(ZZIP_FILE* member, int64_t size, const std::string& outputPath, 
     }
     ok = ok && (!sync || output.Sync());
     ok = output.Close() && ok;
-    if (ok && platform::PathExists(outputPath)) platform::SetNormalAttributes(outputPath);
+    ok = ok && platform::SetReplacementMode(partialPath, outputPath);
     if (ok && !platform::RenameReplacing(partialPath, outputPath)) {
         WriteLog("FILE=%s,LINE=%d ,Unzip Error, rename error  Path =%s", __FILE__, __LINE__,
                  outputPath.c_str());

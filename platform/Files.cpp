@@ -102,6 +102,24 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
     return Ops().chmod(NativePath(to).c_str(), st.st_mode & 07777) == 0;
 }
 
+bool SetReplacementMode(const std::string& replacement, const std::string& destination) {
+    struct stat st {};
+    mode_t mode = 0;
+    if (StatPath(destination, st) && S_ISREG(st.st_mode)) {
+        mode = (st.st_mode & 07777) | S_IWUSR;
+    } else {
+        if (!StatPath(replacement, st)) return false;
+        mode = st.st_mode & 07777;
+        char head[4] = {};
+        File file;
+        const bool program = file.Open(replacement, File::Mode::Read) && file.Read(head, sizeof head) >= 2 &&
+                             ((head[0] == 0x7f && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') ||
+                              (head[0] == '#' && head[1] == '!'));
+        if (program) mode |= (mode & (S_IRUSR | S_IRGRP | S_IROTH)) >> 2;
+    }
+    return Ops().chmod(NativePath(replacement).c_str(), mode) == 0;
+}
+
 bool CreateDirectory(const std::string& path) {
     if (Ops().mkdir(NativePath(path).c_str(), 0777) == 0) return true;
     return errno == EEXIST && IsDirectory(path);

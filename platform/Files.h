@@ -36,6 +36,12 @@ bool RenameReplacing(const std::string& from, const std::string& to);
 // be read-only). The copy keeps the source's permission bits.
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists);
 
+// Gives replacement, a finished file about to be renamed over destination, the permission
+// bits it must have there: those of destination when it exists (made writable for the
+// owner), otherwise the new file's own, with execute bits added beside the read bits when
+// its content is a program (ELF magic or a "#!" line), so updated programs still start.
+bool SetReplacementMode(const std::string& replacement, const std::string& destination);
+
 // One directory level; true when it exists afterwards as a directory.
 bool CreateDirectory(const std::string& path);
 // Removes an empty directory.
