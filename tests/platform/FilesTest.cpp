@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <sys/stat.h>
 
 using namespace platform;
 using testsupport::ReadFile;
@@ -83,6 +84,38 @@ TEST(Files, ReadWholeFileRefusesFilesOverTheLimit) {
     EXPECT_EQ(data.size(), 100u);
     EXPECT_FALSE(ReadWholeFile(dir / "f", data, 99));
     EXPECT_FALSE(ReadWholeFile(dir.Path(), data));  // a directory is not a file
+}
+
+TEST(Files, AReplacementTakesTheModeOfTheFileItReplacesOrIsAProgram) {
+    struct Case {
+        const char* what;
+        const char* content;
+        int existingMode;  // -1: no file to replace
+        int replacementMode;
+        int want;
+    };
+    const Case cases[] = {
+        {"replacing a program keeps its execute bits", "data", 0755, 0644, 0755},
+        {"replacing a read-only file leaves it writable for the owner", "data", 0444, 0644, 0644},
+        {"replacing a data file keeps it plain", "\x7f" "ELF", 0640, 0644, 0640},
+        {"a new program file is executable where readable", "\x7f" "ELF....", -1, 0644, 0755},
+        {"a new script is executable where readable", "#!/bin/sh\n", -1, 0640, 0750},
+        {"a new data file keeps its own mode", "plain", -1, 0644, 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        WriteFile(dir / "new", c.content);
+        ASSERT_EQ(::chmod((dir / "new").c_str(), mode_t(c.replacementMode)), 0);
+        if (c.existingMode >= 0) {
+            WriteFile(dir / "old", "old");
+            ASSERT_EQ(::chmod((dir / "old").c_str(), mode_t(c.existingMode)), 0);
+        }
+        ASSERT_TRUE(SetReplacementMode(dir / "new", dir / "old"));
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "new").c_str(), &st), 0);
+        EXPECT_EQ(int(st.st_mode & 07777), c.want);
+    }
 }
 
 TEST(Files, InjectedWriteFaultFailsTheWrite) {

@@ -222,7 +222,17 @@ void ChainFixture::Lay(Work work) {
         Published::Write(ClientDir(), client);
         WriteFile(ClientDir() + "/GameInfo.ini", tree.list[1]);
     }
+    m_laid.clear();
+    for (const auto& [path, data] : Scan(ClientDir())) m_laid.push_back(path);
     m_cd = std::make_unique<ScopedCurrentDir>(launcher);
+}
+
+std::vector<std::string> ChainFixture::VanishedFiles() const {
+    std::vector<std::string> gone;
+    for (const std::string& path : m_laid) {
+        if (!fs::exists(ClientDir() + "/" + path)) gone.push_back(path);
+    }
+    return gone;
 }
 
 RunOutcome ChainFixture::Run(Work work, const std::string& fallback, uint32_t timeoutMs) {

@@ -58,6 +58,8 @@ public:
     // Faults of the files: a client or launcher file that is no version of itself, a
     // temporary sibling left beside one, a program that lost its execute bits.
     std::vector<std::string> HalfMadeFiles() const;
+    // Files laid by Lay that are gone now.
+    std::vector<std::string> VanishedFiles() const;
     // What differs from the newest client and launcher.
     std::vector<std::string> DifferencesFromNewest(Work work) const;
 
@@ -71,6 +73,7 @@ private:
     std::unique_ptr<UpdateServer> m_server;
     std::unique_ptr<UpdateServer> m_mirror;
     RefusedPort m_refused;
+    std::vector<std::string> m_laid;  // paths below the root laid by Lay
 };
 
 }  // namespace testsupport

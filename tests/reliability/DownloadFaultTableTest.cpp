@@ -121,6 +121,10 @@ TEST(DownloadFaultTable, EveryFetchAgainstEveryServerFault) {
             // second, and three MD5 rounds for a changed file.
             EXPECT_LT(outcome.seconds, 20.0);
             EXPECT_EQ(chain.HalfMadeFiles(), std::vector<std::string>{});
+            // A failed run deletes nothing here: no laid file left the lists.
+            if (!served) {
+                EXPECT_EQ(chain.VanishedFiles(), std::vector<std::string>{});
+            }
             if (served) {
                 EXPECT_EQ(chain.DifferencesFromNewest(fetch.work), std::vector<std::string>{});
             } else if (fault.fault == Fault::Changed && (want == UM_SELF_UPDATE_FAIL_DOWN_FILE ||
