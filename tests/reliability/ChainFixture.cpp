@@ -105,8 +105,8 @@ struct Published {
 };
 
 Published& Tree() {
-    static Published* tree = new Published();  // lives until the program ends
-    return *tree;
+    static Published tree;  // made by the first test that needs it, removed at exit
+    return tree;
 }
 
 // Relative path -> content of every file below dir, leaving out the top-level names in skip.
