@@ -5,6 +5,7 @@
 // one result code.
 
 #include "Procedure/ProcedureHost.h"
+#include "app/LogUnit.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
 
@@ -79,6 +80,7 @@ protected:
         int stopped;             // the stop event was set before a package
         int fetchFailure;        // a package not fetched with its MD5 in three passes
         bool announceFetch;      // send UM_INSTALL_TIMER_START before each fetch, window or not
+        const LogUnit& log;      // the unit that writes the failure lines
     };
     // RunPackagePasses' result when every package lies in the package directory.
     static constexpr int PACKAGES_READY = -1;

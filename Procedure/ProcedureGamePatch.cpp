@@ -1,10 +1,13 @@
 #include "Procedure/ProcedureGamePatch.h"
 
 #include "Procedure/LeftoverWork.h"
-#include "Procedure/ProcedureManager.h"
 #include "Procedure/ProcedureMessages.h"
+#include "Procedure/RunningGame.h"
 #include "app/Log.h"
+#include "app/LogUnit.h"
+#include "app/Settings.h"
 #include "common/FileDir.h"
+#include "common/LayoutNames.h"
 #include "patch/QzPatchInfo.h"
 #include "patch/QzPatchUser.h"
 #include "patch/QzVersionRepairInfo.h"
@@ -12,23 +15,24 @@
 #include "platform/Profile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 namespace {
 
-constexpr const char* kSourceFile = "Procedure\\ProcedureGamePatch.cpp";
-// Settings and history values are read into a buffer of this many characters.
+// History values are read into a buffer of this many characters.
 constexpr size_t kValueBuffer = 260;
 constexpr const char* kHistorySection = "PatchHistory";
-constexpr const char* kPatchSectionPrefix = "patch_";  // "Patch_%d", names folded to lower case
+constexpr const char* kPatchSectionPrefix = "Patch_";  // followed by the index, as "%d" writes it
 
 // The indexes i below count for which the history has a section "Patch_<i>" (i written in
 // decimal, as "%d" writes it), ascending. Looking the sections up by name keeps the work
 // bounded by the file, whatever count it claims.
 std::vector<int> PatchSectionIndexes(const platform::ProfileFile& history, int count) {
     std::vector<int> indexes;
-    const std::string prefix = kPatchSectionPrefix;
-    for (const std::string& name : history.SectionNames()) {
+    std::string prefix = kPatchSectionPrefix;
+    for (char& c : prefix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string& name : history.SectionNames()) {  // folded to lower case
         if (name.compare(0, prefix.size(), prefix) != 0) continue;
         const std::string digits = name.substr(prefix.size());
         int index = -1;
@@ -43,13 +47,7 @@ std::vector<int> PatchSectionIndexes(const platform::ProfileFile& history, int c
 
 // The local directory of a patch's description and packages below the work directory.
 std::string PatchDirectory(const std::string& workDir, const AutoPatchRecord& record) {
-    return workDir + "\\AutoPatch_" + record.strVerFrom + "_" + record.strVerTo;
-}
-
-std::string PatchInfoName(const AutoPatchRecord& record) {
-    char name[2 * kValueBuffer + 32];
-    std::snprintf(name, sizeof name, PATCH_INFO_NAME_FORMAT, record.strVerFrom.c_str(), record.strVerTo.c_str());
-    return name;
+    return workDir + "\\" + PATCH_DIR_PREFIX + record.strVerFrom + "_" + record.strVerTo;
 }
 
 }  // namespace
@@ -57,36 +55,43 @@ std::string PatchInfoName(const AutoPatchRecord& record) {
 void ProcedureGamePatch::Init(platform::WindowHandle dialogWindow, const std::string& settingsPath,
                               platform::ManualResetEvent* stopEvent, ProcedureHost& host) {
     InitBase(dialogWindow, stopEvent, host);
-    SetUrl(platform::GetProfileString("game", "gameUrl", "", kValueBuffer, settingsPath));
+    SetUrl(ReadSetting(SETTING_GAME_URL, settingsPath));
     const std::string fallback = FallbackBase();
     SetSecondUrl(fallback);
     SetThirdUrl(fallback);
-    m_strHistoryLocal = "temp_patch\\AutoPatch.ini";
-    m_strWorkDir = "temp_patch";
-    m_strClientDir = "..\\";
+    m_strHistoryLocal = PATCH_HISTORY_LOCAL;
+    m_strWorkDir = PATCH_WORK_DIR;
+    m_strClientDir = CLIENT_ROOT;
 }
 
 void ProcedureGamePatch::SetBase(size_t index, const std::string& base) {
-    m_bases[index].fileAddress = base + "\\AutoPatch\\AutoPatch.ini";
-    m_bases[index].directoryPrefix = base + "\\AutoPatch\\AutoPatch_";
+    m_bases[index].fileAddress = base + PATCH_HISTORY_FILE;
+    m_bases[index].directoryPrefix = base + PATCH_DIR;
 }
 
 int ProcedureGamePatch::Run() {
     if (!ParseVersionNow()) return GAME_PATCH_FAIL_CHECK_GAMEINFO;
-    if (!CreateFileDir(m_strHistoryLocal, true)) return GAME_PATCH_FAIL_CREATE_DIR;
+    if (!CreateFileDir(m_strHistoryLocal, true)) {
+        LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "CreateFileDir error  Path =%s", m_strHistoryLocal.c_str());
+        return GAME_PATCH_FAIL_CREATE_DIR;
+    }
     if (!DownloadHistory()) return GAME_PATCH_FAIL_DOWNLOAD;
     if (!ParseAllPatchList()) {
-        WriteLog("FILE=%s,LINE=%d ,Analysis Error, ParseAllPatchList error  ", kSourceFile, __LINE__);
+        LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "Analysis Error, ParseAllPatchList error  ");
         return GAME_PATCH_FAIL_READ_HISTORY;
     }
     if (m_vecChain.empty()) {
-        if (m_strLocalVersion != m_strNowVersion) return GAME_PATCH_FAIL_CLIENT_VERSION;
+        if (m_strLocalVersion != m_strNowVersion) {
+            LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "no patch from the installed version %s, newest %s",
+                                          m_strLocalVersion.c_str(), m_strNowVersion.c_str());
+            return GAME_PATCH_FAIL_CLIENT_VERSION;
+        }
         SendToDialog(UM_LATEST_VERSION, TextParam(m_strNowVersion), 0);
         SendToDialog(UM_CURRENT_VERSION, TextParam(m_strLocalVersion), 0);
         RemoveLeftoverWork();
         return GAME_PATCH_NO_NEED;
     }
-    if (!Host().CloseRunningGame()) return GAME_PATCH_FAIL_GAME_RUNNING;
+    if (!CloseRunningGame(Host(), LOG_PROCEDURE_GAME_PATCH)) return GAME_PATCH_FAIL_GAME_RUNNING;
     SendToDialog(UM_PATCH_IN_PROGRESS, 0, 0);
     for (const AutoPatchRecord& record : m_vecChain) {
         if (int result = ApplyPatch(record); result != 0) return result;
@@ -98,32 +103,30 @@ int ProcedureGamePatch::Run() {
 }
 
 bool ProcedureGamePatch::ParseVersionNow() {
-    const std::string path = m_strClientDir + VERSION_LIST_FILE_NAME;
+    const std::string path = CLIENT_VERSION_LIST;
     if (!FileExists(path)) {
-        WriteLog("FILE=%s,LINE=%d ,ParseVersionNow  FileExist filepath =%s", kSourceFile, __LINE__, path.c_str());
+        LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "ParseVersionNow  FileExist filepath =%s", path.c_str());
         return false;
     }
     QzVersionRepairInfo installed;
     if (!installed.InputVerRepairInfoVersion(path)) {
-        WriteLog("FILE=%s,LINE=%d ,ParseVersionNow  InputVerRepairInfoFile filepath =%s", kSourceFile, __LINE__,
-                 path.c_str());
+        LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "ParseVersionNow  InputVerRepairInfoFile filepath =%s", path.c_str());
         return false;
     }
     m_strLocalVersion = installed.GetVersion();
     if (m_strLocalVersion.empty()) {
-        WriteLog("FILE=%s,LINE=%d ,ParseVersionNow  LocalVersion.empty() m_strLocalVersion =%s", kSourceFile,
-                 __LINE__, m_strLocalVersion.c_str());
+        LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "ParseVersionNow  LocalVersion.empty() m_strLocalVersion =%s",
+                                      m_strLocalVersion.c_str());
         return false;
     }
     return true;
 }
 
 bool ProcedureGamePatch::DownloadHistory() {
-    ProcedureHost& manager = Host();
-    if (manager.DownloadFile(m_bases[0].fileAddress, m_strHistoryLocal, GetType())) return true;
-    WriteLog("FILE=%s,LINE=%d ,Analysis Error, DownloadFile error  ", kSourceFile, __LINE__);
-    return manager.DownloadFile(m_bases[1].fileAddress, m_strHistoryLocal, GetType()) ||
-           manager.DownloadFile(m_bases[2].fileAddress, m_strHistoryLocal, GetType());
+    if (Host().DownloadFile(m_bases[0].fileAddress, m_strHistoryLocal, GetType())) return true;
+    LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "Analysis Error, DownloadFile error  ");
+    return Host().DownloadFile(m_bases[1].fileAddress, m_strHistoryLocal, GetType()) ||
+           Host().DownloadFile(m_bases[2].fileAddress, m_strHistoryLocal, GetType());
 }
 
 bool ProcedureGamePatch::ParseAllPatchList() {
@@ -131,12 +134,12 @@ bool ProcedureGamePatch::ParseAllPatchList() {
     const int count = history.GetInt(kHistorySection, "PatchNum", 0);
     m_strNowVersion = history.GetString(kHistorySection, "VersionNow", "", kValueBuffer);
     if (count <= 0 || m_strNowVersion.empty()) {
-        WriteLog("FILE=%s,LINE=%d ,patchCount <= 0 || m_strNowVersion.empty()", kSourceFile, __LINE__);
+        LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "patchCount <= 0 || m_strNowVersion.empty()");
         return false;
     }
     m_mapHistory.clear();
     for (int i : PatchSectionIndexes(history, count)) {
-        const std::string section = "Patch_" + std::to_string(i);
+        const std::string section = kPatchSectionPrefix + std::to_string(i);
         AutoPatchRecord record;
         record.strVerFrom = history.GetString(section, "VersionFrom", "", kValueBuffer);
         record.strVerTo = history.GetString(section, "VersionTo", "", kValueBuffer);
@@ -153,9 +156,10 @@ bool ProcedureGamePatch::ParseAllPatchList() {
     for (auto it = m_mapHistory.find(key); it != m_mapHistory.end(); it = m_mapHistory.find(key)) {
         // The versions name local paths: a patch whose files would lie outside the work
         // directory is refused before anything is fetched or written.
-        if (!IsContainedRelativePath(PatchDirectory(m_strWorkDir, it->second) + "\\" + PatchInfoName(it->second))) {
-            WriteLog("FILE=%s,LINE=%d ,unsafe version text in patch history refused: %s --> %s", kSourceFile,
-                     __LINE__, it->second.strVerFrom.c_str(), it->second.strVerTo.c_str());
+        const AutoPatchRecord& r = it->second;
+        if (!IsContainedRelativePath(PatchDirectory(m_strWorkDir, r) + "\\" + PatchInfoName(r.strVerFrom, r.strVerTo))) {
+            LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "unsafe version text in patch history refused: %s --> %s",
+                                          r.strVerFrom.c_str(), r.strVerTo.c_str());
             m_vecChain.clear();
             return false;
         }
@@ -168,26 +172,29 @@ bool ProcedureGamePatch::ParseAllPatchList() {
 
 int ProcedureGamePatch::ApplyPatch(const AutoPatchRecord& record) {
     const std::string dir = PatchDirectory(m_strWorkDir, record);
-    // The version the client has right before this patch (see the note in the report).
+    // The current version shown is the one the client has right before this patch.
     SendToDialog(UM_LATEST_VERSION, TextParam(record.strVerTo), 0);
     SendToDialog(UM_CURRENT_VERSION, TextParam(record.strVerFrom), 0);
-    const std::string name = PatchInfoName(record);
+    const std::string name = PatchInfoName(record.strVerFrom, record.strVerTo);
     const std::string info = dir + "\\" + name;
-    if (!CreateFileDir(dir, false)) return GAME_PATCH_FAIL_CREATE_DIR;
+    if (!CreateFileDir(dir, false)) {
+        LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "CreateFileDir error  Path =%s", dir.c_str());
+        return GAME_PATCH_FAIL_CREATE_DIR;
+    }
 
     WriteLog("start game autopatch %s --> %s ", record.strVerFrom.c_str(), record.strVerTo.c_str());
     SendToDialog(UM_PATCH_DOWNLOAD_START, 0, 0);
     std::array<ServerBase, 3> patchDirs;
     for (size_t k = 0; k < patchDirs.size(); ++k) patchDirs[k].directoryPrefix = record.dirs[k];
     if (!FetchFromBases(patchDirs, [&](const ServerBase& b) { return b.directoryPrefix + "\\" + name; }, info)) {
-        WriteLog("FILE=%s,LINE=%d ,DownloadFile", kSourceFile, __LINE__);
+        LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "DownloadFile");
         return GAME_PATCH_FAIL_DOWN_PATCH_FILE;
     }
     QzPatchInfo description;
     description.InputPatchInfoFile(info);
     if (description.GetVersionOld() != record.strVerFrom || description.GetVersionNew() != record.strVerTo) {
-        WriteLog("FILE=%s,LINE=%d ,patch description %s names %s --> %s", kSourceFile, __LINE__, name.c_str(),
-                 description.GetVersionOld().c_str(), description.GetVersionNew().c_str());
+        LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "patch description %s names %s --> %s", name.c_str(),
+                                      description.GetVersionOld().c_str(), description.GetVersionNew().c_str());
         return GAME_PATCH_FAIL_DOWN_PATCH_FILE;
     }
 
@@ -195,6 +202,7 @@ int ProcedureGamePatch::ApplyPatch(const AutoPatchRecord& record) {
         UM_PATCH_DOWNLOAD_TOTAL,         UM_PATCH_PACKAGE_COUNT,          UM_PATCH_DOWNLOAD_DONE,
         UM_PATCH_PACKAGE_INDEX,          GAME_PATCH_FAIL_DOWN_PATCH_FILE, GAME_PATCH_FAIL_DOWN_PATCH_FILE,
         GAME_PATCH_STOPPED,              GAME_PATCH_FAIL_DOWNLOAD,        false,
+        LOG_PROCEDURE_GAME_PATCH,
     };
     if (int result = RunPackagePasses(kWords, info, dir, record.dirs); result != PACKAGES_READY) return result;
 
@@ -205,7 +213,7 @@ int ProcedureGamePatch::ApplyPatch(const AutoPatchRecord& record) {
     const int result = user.UpdatePatchFile();
     WriteLog("PatchUser return: %d", result);
     if (result != CP_USER_SUCCESS) {
-        WriteLog("FILE=%s,LINE=%d ,ret != CP_USER_SUCCESS", kSourceFile, __LINE__);
+        LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "ret != CP_USER_SUCCESS");
         return GAME_PATCH_FAIL_FILE_UPDATE;
     }
     DeleteDir(dir);

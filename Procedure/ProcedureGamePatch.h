@@ -12,24 +12,12 @@
 // later one counts. Every record is used at most once, so a cycle ends the chain.
 
 #include "Procedure/ProcedureBase.h"
+#include "common/ResultCodes.h"  // the results of Run
 
 #include <array>
 #include <map>
 #include <string>
 #include <vector>
-
-// Results of Run.
-inline constexpr int GAME_PATCH_STOPPED = 2;
-inline constexpr int GAME_PATCH_FAIL_CHECK_GAMEINFO = 8;
-inline constexpr int GAME_PATCH_FAIL_CREATE_DIR = 9;
-inline constexpr int GAME_PATCH_FAIL_DOWNLOAD = 10;  // the history, or a package with its MD5
-inline constexpr int GAME_PATCH_FAIL_READ_HISTORY = 11;
-inline constexpr int GAME_PATCH_FAIL_CLIENT_VERSION = 12;
-inline constexpr int GAME_PATCH_FAIL_GAME_RUNNING = 13;
-inline constexpr int GAME_PATCH_FAIL_DOWN_PATCH_FILE = 14;
-inline constexpr int GAME_PATCH_FAIL_FILE_UPDATE = 15;
-inline constexpr int GAME_PATCH_NO_NEED = 16;
-inline constexpr int GAME_PATCH_DONE = 17;
 
 // One patch of the history.
 struct AutoPatchRecord {

@@ -21,6 +21,8 @@ public:
     virtual std::optional<platform::Process> FindProcessByName(const std::string& name) = 0;
     // Shows a message box owned by the dialog and waits for the answer (IDOK or IDCANCEL).
     virtual int ShowMessageBox(std::u16string_view text, std::u16string_view caption) = 0;
-    // When the game runs, asks whether to close it and ends it; false when it keeps running.
-    virtual bool CloseRunningGame() = 0;
+    // The calling procedure downloads nothing more in this run. From then on the dialog may
+    // start the next procedure from its reaction to a message of this one (the install's
+    // success comes from the applier, before the install's final message).
+    virtual void EndOfDownloads() = 0;
 };

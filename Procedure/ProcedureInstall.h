@@ -7,21 +7,10 @@
 // install gives the server addresses.
 
 #include "Procedure/ProcedureBase.h"
+#include "common/ResultCodes.h"  // the results of Run
 
 #include <array>
 #include <string>
-
-// Results of Run.
-inline constexpr int INSTALL_STOPPED = 0;
-inline constexpr int INSTALL_DONE = 1;
-inline constexpr int INSTALL_FAIL_DOWN_VERSION = 2;
-inline constexpr int INSTALL_FAIL_READ_VERSION = 3;
-inline constexpr int INSTALL_FAIL_CREATE_DIR = 4;
-inline constexpr int INSTALL_FAIL_DOWN_INI = 5;
-inline constexpr int INSTALL_FAIL_GET_FILESIZE = 6;   // a package line unreadable in the size pass
-inline constexpr int INSTALL_FAIL_ANALYSE_INFO = 7;   // ... in the package pass
-inline constexpr int INSTALL_FAIL_DOWN_PACKAGE = 8;
-inline constexpr int INSTALL_FAIL_UNZIP_PACKAGE = 9;
 
 class ProcedureInstall : public ProcedureBase {
 public:

@@ -6,6 +6,7 @@
 #include "Procedure/ProcedureGameRepair.h"
 #include "Procedure/ProcedureMessages.h"
 #include "Procedure/ProcedureSelfPatch.h"
+#include "Procedure/RunningGame.h"
 #include "app/Log.h"
 #include "app/LogUnit.h"
 #include "app/Settings.h"
@@ -14,16 +15,15 @@
 #include "common/TextHelpers.h"
 #include "common/Timings.h"
 #include "common/UiTexts.h"
-#include "download/AutoDownload_Curl.h"
-#include "download/CurlGlobal.h"
+#include "download/DownloaderFactory.h"
 #include "download/DownloadState.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 
 #include <cerrno>
+#include <span>
 
 namespace {
-
 
 // A procedure result and the final message it becomes.
 struct ResultMessage {
@@ -31,70 +31,74 @@ struct ResultMessage {
     uint32_t message;
 };
 
+// The tables are constants with nothing to destroy, so a worker still running while the
+// process exits never reads freed memory.
+constexpr ResultMessage kSelfUpdateResults[] = {
+    {REPAIR_FAIL_DOWN_VERSION, UM_SELF_UPDATE_FAIL_DOWN_VERSION},
+    {REPAIR_FAIL_READ_VERSION, UM_SELF_UPDATE_FAIL_READ_VERSION},
+    {REPAIR_FAIL_DOWN_GAMEINFO, UM_SELF_UPDATE_FAIL_DOWN_GAMEINFO},
+    {REPAIR_FAIL_CMP_GAMEINFO, UM_SELF_UPDATE_FAIL_CMP_GAMEINFO},
+    {REPAIR_FAIL_CREATE_DIR, UM_SELF_UPDATE_FAIL_CREATE_DIR},
+    {REPAIR_FAIL_DOWN_FILE, UM_SELF_UPDATE_FAIL_DOWN_FILE},
+    {REPAIR_FAIL_REPLACE_FILE, UM_SELF_UPDATE_FAIL_REPLACE_FILE},
+    {REPAIR_FAIL_REPLACE_GAMEINFO, UM_SELF_UPDATE_FAIL_REPLACE_GAMEINFO},
+    {REPAIR_NO_NEED, UM_SELF_UPDATE_NO_NEED},
+    {REPAIR_SUCCESS, UM_SELF_UPDATE_SUCCESS},
+};
+constexpr ResultMessage kRepairResults[] = {
+    {REPAIR_FAIL_DOWN_VERSION, UM_REPAIR_FAIL_DOWN_VERSION},
+    {REPAIR_FAIL_READ_VERSION, UM_REPAIR_FAIL_READ_VERSION},
+    {REPAIR_FAIL_DOWN_GAMEINFO, UM_REPAIR_FAIL_DOWN_GAMEINFO},
+    {REPAIR_FAIL_CMP_GAMEINFO, UM_REPAIR_FAIL_CMP_GAMEINFO},
+    {REPAIR_FAIL_CREATE_DIR, UM_REPAIR_FAIL_CREATE_DIR},
+    {REPAIR_FAIL_DOWN_FILE, UM_REPAIR_FAIL_DOWN_FILE},
+    {REPAIR_FAIL_REPLACE_FILE, UM_REPAIR_FAIL_REPLACE_FILE},
+    {REPAIR_FAIL_REPLACE_GAMEINFO, UM_REPAIR_FAIL_REPLACE_GAMEINFO},
+    {REPAIR_NO_NEED, UM_REPAIR_NO_NEED},
+    {REPAIR_SUCCESS, UM_REPAIR_SUCCESS},
+};
+constexpr ResultMessage kGamePatchResults[] = {
+    {GAME_PATCH_FAIL_CHECK_GAMEINFO, UM_PATCH_FAIL_CHECK_GAMEINFO},
+    {GAME_PATCH_FAIL_CREATE_DIR, UM_PATCH_FAIL_CREATE_DIR},
+    {GAME_PATCH_FAIL_DOWNLOAD, UM_PATCH_FAIL_PATCH_FILE},
+    {GAME_PATCH_FAIL_READ_HISTORY, UM_PATCH_FAIL_PATCH_FILE},
+    {GAME_PATCH_FAIL_CLIENT_VERSION, UM_PATCH_FAIL_CLIENT_VERSION},
+    {GAME_PATCH_FAIL_GAME_RUNNING, UM_PATCH_FAIL_GAME_RUNNING},
+    {GAME_PATCH_FAIL_DOWN_PATCH_FILE, UM_PATCH_FAIL_DOWN_PATCH_FILE},
+    {GAME_PATCH_FAIL_FILE_UPDATE, UM_PATCH_FAIL_FILE_UPDATE},
+    {GAME_PATCH_NO_NEED, UM_PATCH_NO_NEED},
+    {GAME_PATCH_DONE, UM_PATCH_DONE},
+};
+constexpr ResultMessage kInstallResults[] = {
+    {INSTALL_STOPPED, UM_INSTALL_FAIL_USER_CANCEL},
+    {INSTALL_DONE, UM_INSTALL_DONE},
+    {INSTALL_FAIL_DOWN_VERSION, UM_INSTALL_FAIL_DOWN_VERSION},
+    {INSTALL_FAIL_READ_VERSION, UM_INSTALL_FAIL_READ_VERSION},
+    {INSTALL_FAIL_CREATE_DIR, UM_INSTALL_FAIL_CREATE_DIR},
+    {INSTALL_FAIL_DOWN_INI, UM_INSTALL_FAIL_DOWN_INI},
+    {INSTALL_FAIL_GET_FILESIZE, UM_INSTALL_FAIL_GET_FILESIZE},
+    {INSTALL_FAIL_ANALYSE_INFO, UM_INSTALL_FAIL_ANALYSE_INFO},
+    {INSTALL_FAIL_DOWN_PACKAGE, UM_INSTALL_FAIL_DOWN_PACKAGE},
+    {INSTALL_FAIL_UNZIP_PACKAGE, UM_INSTALL_FAIL_UNZIP_PACKAGE},
+};
+
 // What a worker of one kind sends: its start message and its result table. A result
 // without an entry ends the worker without a final message.
 struct WorkerMessages {
     int kind;
     uint32_t startMessage;
-    std::vector<ResultMessage> results;
+    std::span<const ResultMessage> results;
 };
 
-const std::vector<WorkerMessages>& WorkerTables() {
-    static const std::vector<WorkerMessages> tables = {
-        {PROCEDURE_SELF_PATCH,
-         UM_SELF_UPDATE_START,
-         {{REPAIR_FAIL_DOWN_VERSION, UM_SELF_UPDATE_FAIL_DOWN_VERSION},
-          {REPAIR_FAIL_READ_VERSION, UM_SELF_UPDATE_FAIL_READ_VERSION},
-          {REPAIR_FAIL_DOWN_GAMEINFO, UM_SELF_UPDATE_FAIL_DOWN_GAMEINFO},
-          {REPAIR_FAIL_CMP_GAMEINFO, UM_SELF_UPDATE_FAIL_CMP_GAMEINFO},
-          {REPAIR_FAIL_CREATE_DIR, UM_SELF_UPDATE_FAIL_CREATE_DIR},
-          {REPAIR_FAIL_DOWN_FILE, UM_SELF_UPDATE_FAIL_DOWN_FILE},
-          {REPAIR_FAIL_REPLACE_FILE, UM_SELF_UPDATE_FAIL_REPLACE_FILE},
-          {REPAIR_FAIL_REPLACE_GAMEINFO, UM_SELF_UPDATE_FAIL_REPLACE_GAMEINFO},
-          {REPAIR_NO_NEED, UM_SELF_UPDATE_NO_NEED},
-          {REPAIR_SUCCESS, UM_SELF_UPDATE_SUCCESS}}},
-        {PROCEDURE_GAME_REPAIR,
-         UM_REPAIR_START,
-         {{REPAIR_FAIL_DOWN_VERSION, UM_REPAIR_FAIL_DOWN_VERSION},
-          {REPAIR_FAIL_READ_VERSION, UM_REPAIR_FAIL_READ_VERSION},
-          {REPAIR_FAIL_DOWN_GAMEINFO, UM_REPAIR_FAIL_DOWN_GAMEINFO},
-          {REPAIR_FAIL_CMP_GAMEINFO, UM_REPAIR_FAIL_CMP_GAMEINFO},
-          {REPAIR_FAIL_CREATE_DIR, UM_REPAIR_FAIL_CREATE_DIR},
-          {REPAIR_FAIL_DOWN_FILE, UM_REPAIR_FAIL_DOWN_FILE},
-          {REPAIR_FAIL_REPLACE_FILE, UM_REPAIR_FAIL_REPLACE_FILE},
-          {REPAIR_FAIL_REPLACE_GAMEINFO, UM_REPAIR_FAIL_REPLACE_GAMEINFO},
-          {REPAIR_NO_NEED, UM_REPAIR_NO_NEED},
-          {REPAIR_SUCCESS, UM_REPAIR_SUCCESS}}},
-        {PROCEDURE_GAME_PATCH,
-         UM_PATCH_CHECK_START,
-         {{8, UM_PATCH_FAIL_CHECK_GAMEINFO},
-          {9, UM_PATCH_FAIL_CREATE_DIR},
-          {10, UM_PATCH_FAIL_PATCH_FILE},
-          {11, UM_PATCH_FAIL_PATCH_FILE},
-          {12, UM_PATCH_FAIL_CLIENT_VERSION},
-          {13, UM_PATCH_FAIL_GAME_RUNNING},
-          {14, UM_PATCH_FAIL_DOWN_PATCH_FILE},
-          {15, UM_PATCH_FAIL_FILE_UPDATE},
-          {16, UM_PATCH_NO_NEED},
-          {17, UM_PATCH_DONE}}},
-        {PROCEDURE_GAME_INSTALL,
-         UM_INSTALL_START,
-         {{0, UM_INSTALL_FAIL_USER_CANCEL},
-          {1, UM_INSTALL_DONE},
-          {2, UM_INSTALL_FAIL_DOWN_VERSION},
-          {3, UM_INSTALL_FAIL_READ_VERSION},
-          {4, UM_INSTALL_FAIL_CREATE_DIR},
-          {5, UM_INSTALL_FAIL_DOWN_INI},
-          {6, UM_INSTALL_FAIL_GET_FILESIZE},
-          {7, UM_INSTALL_FAIL_ANALYSE_INFO},
-          {8, UM_INSTALL_FAIL_DOWN_PACKAGE},
-          {9, UM_INSTALL_FAIL_UNZIP_PACKAGE}}},
-    };
-    return tables;
-}
+constexpr WorkerMessages kWorkerTables[] = {
+    {PROCEDURE_SELF_PATCH, UM_SELF_UPDATE_START, kSelfUpdateResults},
+    {PROCEDURE_GAME_REPAIR, UM_REPAIR_START, kRepairResults},
+    {PROCEDURE_GAME_PATCH, UM_PATCH_CHECK_START, kGamePatchResults},
+    {PROCEDURE_GAME_INSTALL, UM_INSTALL_START, kInstallResults},
+};
 
 const WorkerMessages* FindWorkerMessages(int kind) {
-    for (const WorkerMessages& t : WorkerTables()) {
+    for (const WorkerMessages& t : kWorkerTables) {
         if (t.kind == kind) return &t;
     }
     return nullptr;
@@ -103,6 +107,8 @@ const WorkerMessages* FindWorkerMessages(int kind) {
 // The tick of the last speed relay; process-wide, touched only by the user-interface thread.
 uint32_t g_lastRateTick = 0;
 
+// The number of the worker running on this thread (0 on other threads).
+thread_local uint64_t t_workerGeneration = 0;
 
 }  // namespace
 
@@ -124,12 +130,8 @@ void ProcedureManager::CreateProcedures() {
     m_procedures[PROCEDURE_GAME_PATCH] = std::make_unique<ProcedureGamePatch>();
     m_procedures[PROCEDURE_MARKED_REPAIR] = std::move(markedRepair);
     m_procedures[PROCEDURE_GAME_INSTALL] = std::make_unique<ProcedureGameInstall>();
-    // The downloader exists only once libcurl's global initialisation has succeeded.
-    m_bCurlGlobal = CurlGlobalInit();
-    if (m_bCurlGlobal) {
-        m_pDownloader = m_downloaderFactory ? m_downloaderFactory()
-                                            : std::make_unique<CAutoDownload_Curl>();
-    }
+    // The factory hands out no downloader when the HTTP library cannot be initialised.
+    m_pDownloader = m_downloaderFactory ? m_downloaderFactory() : CreateDownloader();
 }
 
 void ProcedureManager::RegisterProcedure(int kind, std::unique_ptr<ProcedureBase> procedure) {
@@ -145,7 +147,7 @@ void ProcedureManager::SetMessageBox(MessageBoxFn fn) { m_messageBox = std::move
 
 void ProcedureManager::SetDownloaderFactory(DownloaderFactory factory) {
     m_downloaderFactory = std::move(factory);
-    if (m_bCurlGlobal && m_downloaderFactory) m_pDownloader = m_downloaderFactory();
+    if (m_downloaderFactory) m_pDownloader = m_downloaderFactory();
 }
 
 void ProcedureManager::Init(platform::WindowHandle dialogWindow) {
@@ -185,7 +187,13 @@ void ProcedureManager::ReapWorkers(bool waitAll) {
 }
 
 bool ProcedureManager::RefuseNewWorker(bool refuseUnlessEnded) {
-    if (m_workerThread && !m_workerThread->HasEnded() && (refuseUnlessEnded || !m_bWorkerFinishing)) {
+    // A start asked for while the manager ends its work (the dialog reacting to a message
+    // that Shutdown still delivers) would run against procedures about to be deleted.
+    if (m_bShuttingDown) {
+        LOG_PROCEDURE_MANAGER.Fail(__LINE__, "shutting down, start refused");
+        return true;
+    }
+    if (m_workerThread && !m_workerThread->HasEnded() && (refuseUnlessEnded || !CurrentWorkerFinishing())) {
         LOG_PROCEDURE_MANAGER.Fail(__LINE__, "another procedure is still running, start refused");
         return true;
     }
@@ -205,9 +213,9 @@ bool ProcedureManager::PrepareNewWorker(bool refuseUnlessEnded) {
 }
 
 bool ProcedureManager::StartWorker(int kind) {
-    m_bWorkerFinishing = false;
+    const uint64_t generation = ++m_workerGeneration;
     auto thread = std::make_unique<platform::Thread>();
-    if (!thread->Start([this, kind] { WorkerBody(kind); })) {
+    if (!thread->Start([this, kind, generation] { WorkerBody(kind, generation); })) {
         LOG_PROCEDURE_MANAGER.Fail(__LINE__, "CreateThread Error,  errorcode =%d  ", errno);
         return false;
     }
@@ -239,7 +247,7 @@ bool ProcedureManager::BeginRepair(std::string baseUrl) {
     if (procedure == nullptr || !m_stopEvent) return false;
     // A refused start must not first close the user's game.
     if (RefuseNewWorker(false)) return false;
-    if (!CloseRunningGame()) return false;
+    if (!CloseRunningGame(*this, LOG_PROCEDURE_MANAGER)) return false;
     if (!PrepareNewWorker(false)) return false;
     procedure->SetUrl(std::move(baseUrl));
     if (!StartWorker(PROCEDURE_GAME_REPAIR)) return false;
@@ -247,29 +255,32 @@ bool ProcedureManager::BeginRepair(std::string baseUrl) {
     return true;
 }
 
-bool ProcedureManager::CloseRunningGame() {
-    std::optional<platform::Process> game = FindProcessByName(GAME_PROCESS_NAME);
-    if (!game) return true;
-    if (ShowMessageBox(TEXT_ASK_CLOSE_GAME, TEXT_CAPTION_NOTICE) != IDOK) return false;
-    if (!game->Terminate(0)) {
-        LOG_PROCEDURE_MANAGER.Fail(__LINE__, "TerminateProcess Error,  errorcode =%d  ", errno);
-        return false;
+void ProcedureManager::MarkFinishing(uint64_t generation) {
+    uint64_t marked = m_finishingGeneration;
+    while (marked < generation && !m_finishingGeneration.compare_exchange_weak(marked, generation)) {
     }
-    return true;
 }
 
-void ProcedureManager::WorkerBody(int kind) {
+void ProcedureManager::EndOfDownloads() { MarkFinishing(t_workerGeneration); }
+
+void ProcedureManager::WorkerBody(int kind, uint64_t generation) {
+    t_workerGeneration = generation;
     const WorkerMessages* table = FindWorkerMessages(kind);
     if (table == nullptr) return;
     if (m_hDialogWnd) platform::SendMessage(m_hDialogWnd, table->startMessage, 0, 0);
     if (kind == PROCEDURE_SELF_PATCH && ReadDebugSetting() == 1) {
-        m_bWorkerFinishing = true;
+        MarkFinishing(generation);
         platform::SendMessage(m_hDialogWnd, UM_SELF_UPDATE_NO_NEED, 0, 0);
         WriteLog("debug");
         return;
     }
     int result = m_procedures.at(kind)->Run();
-    m_bWorkerFinishing = true;
+    MarkFinishing(generation);
+    // A worker that Shutdown ended was stopped, not failed: it ends without a final message.
+    if (m_bShuttingDown) {
+        WriteLog("procedure %d stopped", kind);
+        return;
+    }
     for (const ResultMessage& entry : table->results) {
         if (entry.result == result) {
             if (m_hDialogWnd) platform::SendMessage(m_hDialogWnd, entry.message, 0, 0);
@@ -282,13 +293,13 @@ bool ProcedureManager::DownloadFile(const std::string& url, const std::string& l
     if (url.empty()) return false;
     if (m_bShuttingDown) return false;
     if (!m_pDownloader) {
-        LOG_PROCEDURE_MANAGER.Fail(__LINE__, "no downloader: %s <-- %s ", localPath.c_str(),
-                 url.c_str());
+        LOG_PROCEDURE_MANAGER.Fail(__LINE__, "no downloader: %s <-- %s ", localPath.c_str(), url.c_str());
         return false;
     }
     CreateFileDir(DOWNLOAD_TEMP_DIR, false);
     uint64_t freeBytes = 0;
-    if (platform::FreeSpace(localPath, freeBytes) && freeBytes < MIN_FREE_BYTES) {
+    // The file is not there yet: ask about the volume of the nearest directory that is.
+    if (platform::FreeSpace(NearestExistingPath(localPath), freeBytes) && freeBytes < MIN_FREE_BYTES) {
         ShowMessageBox(TEXT_DISK_FULL, TEXT_CAPTION_NOTICE);
         return false;
     }
@@ -297,7 +308,7 @@ bool ProcedureManager::DownloadFile(const std::string& url, const std::string& l
     const DownloadTimings timings = GetTimings().download;
     for (int series = 0; series < timings.series; ++series) {
         for (int attempt = 0; attempt < timings.attemptsPerSeries; ++attempt) {
-            if (m_bShuttingDown) break;
+            if (m_bShuttingDown) return false;  // stopped, not failed: no failure line
             WriteLog("start file download: %s %s <-- %s ", m_bUseCurlLabel ? "Curl" : "Ant",
                      localPath.c_str(), logged.c_str());
             if (!m_pDownloader->Prepare(sent.c_str(), localPath.c_str(), m_hRelayWnd, tag)) continue;
@@ -369,11 +380,7 @@ void ProcedureManager::Shutdown() {
         m_hRelayWnd = {};
     }
     m_procedures.clear();
-    m_pDownloader.reset();
-    if (m_bCurlGlobal) {
-        CurlGlobalCleanup();
-        m_bCurlGlobal = false;
-    }
+    m_pDownloader.reset();  // gives back its reference on the HTTP library
     m_stopEvent.reset();
     m_hDialogWnd = {};
 }

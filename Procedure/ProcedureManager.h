@@ -63,11 +63,7 @@ public:
     bool DownloadFile(const std::string& url, const std::string& localPath, int tag) override;
     std::optional<platform::Process> FindProcessByName(const std::string& name) override;
     int ShowMessageBox(std::u16string_view text, std::u16string_view caption) override;
-
-    // The running-game check: when the game runs, asks the user whether to close it and
-    // terminates it. True when no game runs or it was closed; false when the user keeps it
-    // or it cannot be terminated (logged). From any thread.
-    bool CloseRunningGame() override;
+    void EndOfDownloads() override;
 
     // Ends the manager's work: stops a running worker at its next check (its downloads fail
     // at once), waits for it, destroys the relay window, deletes the procedures and the
@@ -106,7 +102,11 @@ private:
     bool PrepareNewWorker(bool refuseUnlessEnded);
     // Starts the worker body for kind.
     bool StartWorker(int kind);
-    void WorkerBody(int kind);
+    void WorkerBody(int kind, uint64_t generation);
+    // Marks the worker numbered generation as finishing (never a number older than one
+    // marked before).
+    void MarkFinishing(uint64_t generation);
+    bool CurrentWorkerFinishing() const { return m_finishingGeneration == m_workerGeneration; }
     // Joins parked worker threads that have ended (all of them when waitAll).
     void ReapWorkers(bool waitAll);
 
@@ -122,11 +122,13 @@ private:
     bool m_bUseCurlLabel = true;
     std::map<int, std::unique_ptr<ProcedureBase>> m_procedures;
 
-    // Set by a worker before its final send: from then on it downloads nothing more.
-    std::atomic<bool> m_bWorkerFinishing{false};
+    // Workers are numbered as they start. A worker marks its number finishing when it
+    // downloads nothing more (before its final send, or earlier through EndOfDownloads);
+    // the current worker is finishing when the two numbers agree.
+    std::atomic<uint64_t> m_workerGeneration{0};
+    std::atomic<uint64_t> m_finishingGeneration{0};
     // Set by Shutdown: downloads fail at once so a running worker ends quickly.
     std::atomic<bool> m_bShuttingDown{false};
-    bool m_bCurlGlobal = false;
     MessageBoxFn m_messageBox;
     DownloaderFactory m_downloaderFactory;
 };

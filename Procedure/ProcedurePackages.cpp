@@ -4,9 +4,10 @@
 
 #include "Procedure/ProcedureBase.h"
 #include "Procedure/ProcedureMessages.h"
-#include "app/Log.h"
+#include "app/LogUnit.h"
 #include "common/FileDir.h"
 #include "common/TextHelpers.h"
+#include "common/Timings.h"
 #include "download/QzChecksum_MD5.h"
 #include "patch/DescriptionFields.h"
 #include "patch/RelativePath.h"
@@ -16,12 +17,9 @@
 
 namespace {
 
-constexpr const char* kSourceFile = "Procedure\\ProcedurePackages.cpp";
 // Package lines are read into a buffer of this many characters, as the description reader
 // reads them, so that a line the applier accepts is read whole here as well.
 constexpr size_t kPackageLineBuffer = 520;
-// Passes over the three bases before a package counts as not fetched.
-constexpr int kFetchPasses = 3;
 
 // The fields of a package line the procedures use.
 struct PackageLine {
@@ -32,19 +30,19 @@ struct PackageLine {
 
 // Reads line index of section "Packages". False (logged) when it is missing, has fewer than
 // four fields, or names a package outside the package directory.
-bool ReadPackageLine(const platform::ProfileFile& info, int index, PackageLine& line) {
+bool ReadPackageLine(const platform::ProfileFile& info, int index, PackageLine& line, const LogUnit& log) {
     const std::string text = info.GetString("Packages", "Package" + std::to_string(index), "", kPackageLineBuffer);
     if (text.empty()) {
-        WriteLog("FILE=%s,LINE=%d ,GetPrivateProfileString", kSourceFile, __LINE__);
+        log.Fail(__LINE__, "GetPrivateProfileString");
         return false;
     }
     const std::vector<std::string> pieces = SplitAtCommas(text);
     if (pieces.size() < 4) {
-        WriteLog("FILE=%s,LINE=%d ,vTemp.size()", kSourceFile, __LINE__);
+        log.Fail(__LINE__, "vTemp.size()");
         return false;
     }
     if (!IsContainedRelativePath(pieces[0])) {
-        WriteLog("FILE=%s,LINE=%d ,unsafe package name refused: %s", kSourceFile, __LINE__, pieces[0].c_str());
+        log.Fail(__LINE__, "unsafe package name refused: %s", pieces[0].c_str());
         return false;
     }
     line = {pieces[0], AtoiField(pieces[2]), pieces[3]};
@@ -74,7 +72,7 @@ int ProcedureBase::RunPackagePasses(const PackagePassWords& words, const std::st
     PackageLine line;
     double total = 0;
     for (int j = 0; j < count; ++j) {
-        if (!ReadPackageLine(info, j, line)) return words.sizePassFailure;
+        if (!ReadPackageLine(info, j, line, words.log)) return words.sizePassFailure;
         total += line.size;
     }
     const std::string totalText = DoubleText(total);
@@ -86,23 +84,23 @@ int ProcedureBase::RunPackagePasses(const PackagePassWords& words, const std::st
     double done = 0;
     for (int j = 0; j < count; ++j) {
         if (IsStopSignalled()) return words.stopped;
-        if (!ReadPackageLine(info, j, line)) return words.packagePassFailure;
+        if (!ReadPackageLine(info, j, line, words.log)) return words.packagePassFailure;
         const std::string local = packageDir + "\\" + line.name;
         if (!HasMd5(local, line.md5)) {
             if (words.announceFetch) SendAlways(UM_INSTALL_TIMER_START, 0, 0);
             bool fetched = false;
-            for (int pass = 0; pass < kFetchPasses && !fetched; ++pass) {
+            for (int pass = 0, passes = GetTimings().download.md5Rounds; pass < passes && !fetched; ++pass) {
                 if (!FetchFromBases(bases, [&](const ServerBase& b) { return b.directoryPrefix + "\\" + line.name; },
                                     local)) {
-                    WriteLog("FILE=%s,LINE=%d ,DownloadFile", kSourceFile, __LINE__);
+                    words.log.Fail(__LINE__, "DownloadFile");
                 } else if (HasMd5(local, line.md5)) {
                     fetched = true;
                 } else {
-                    WriteLog("FILE =%s, Line =%d,DownFile Md5 Warning  ", kSourceFile, __LINE__);
+                    words.log.FailSpaced(__LINE__, "DownFile Md5 Warning  ");
                 }
             }
             if (!fetched) {
-                WriteLog("FILE =%s, Line =%d,PRO_GAME_PATCH_DOWNLOAD_ERROR  ", kSourceFile, __LINE__);
+                words.log.FailSpaced(__LINE__, "PRO_GAME_PATCH_DOWNLOAD_ERROR  ");
                 return words.fetchFailure;
             }
         }

@@ -12,7 +12,6 @@
 #include "download/QzChecksum_CRC.h"
 #include "download/QzChecksum_MD5.h"
 #include "patch/RelativePath.h"
-#include "patch/UnCyptWorkCopy.h"
 #include "platform/Files.h"
 
 #include <algorithm>
@@ -28,6 +27,12 @@ std::string FileNamePart(const std::string& path) {
 
 bool ByPath(const RepairFileInfo& a, const RepairFileInfo& b) { return a.m_strFilePath < b.m_strFilePath; }
 
+// Logs a failed step of the repair and returns its result.
+int Failed(int line, const char* what, const std::string& path, int result) {
+    LOG_PROCEDURE_REPAIR.Fail(line, "%s  Path =%s", what, path.c_str());
+    return result;
+}
+
 }  // namespace
 
 void ProcedureRepair::InitRepair(platform::WindowHandle dialogWindow, const std::string& settingsPath,
@@ -42,7 +47,6 @@ void ProcedureRepair::InitRepair(platform::WindowHandle dialogWindow, const std:
     m_strVersionLocal = config.localVersionFile;
     m_strListLocal = config.localList;
     m_strDownloadDir = config.downloadDirectory;
-    m_strUpdateVerLocalUnCypt = GetUnCyptWorkPath();
     m_strLocalRoot = config.localRoot;
 }
 
@@ -57,17 +61,23 @@ int ProcedureRepair::Run() {
     CreateFileDir(m_strVersionLocal, true);
 
     if (!FetchFromBases(m_bases, [](const ServerBase& b) { return b.fileAddress; }, m_strVersionLocal)) {
-        return REPAIR_FAIL_DOWN_VERSION;
+        return Failed(__LINE__, "DownloadFile Error version", m_strVersionLocal, REPAIR_FAIL_DOWN_VERSION);
     }
-    if (!ReadVersionFile(m_strVersionLocal, m_strVersion)) return REPAIR_FAIL_READ_VERSION;
+    if (!ReadVersionFile(m_strVersionLocal, m_strVersion)) {
+        return Failed(__LINE__, "Read version Error", m_strVersionLocal, REPAIR_FAIL_READ_VERSION);
+    }
 
     const std::string listName = std::string("\\") + VERSION_LIST_FILE_NAME;
     if (!FetchFromBases(m_bases, [&](const ServerBase& b) { return b.directoryPrefix + m_strVersion + listName; },
                         m_strListLocal)) {
-        return REPAIR_FAIL_DOWN_GAMEINFO;
+        return Failed(__LINE__, "DownloadFile Error GameInfo", m_strListLocal, REPAIR_FAIL_DOWN_GAMEINFO);
     }
-    if (!CompareGameInfo(m_strListLocal)) return REPAIR_FAIL_CMP_GAMEINFO;
-    if (!CreateFileDir(m_strDownloadDir, false)) return REPAIR_FAIL_CREATE_DIR;
+    if (!CompareGameInfo(m_strListLocal)) {
+        return Failed(__LINE__, "CompareGameInfo Error", m_strListLocal, REPAIR_FAIL_CMP_GAMEINFO);
+    }
+    if (!CreateFileDir(m_strDownloadDir, false)) {
+        return Failed(__LINE__, "Create File Dir Error", m_strDownloadDir, REPAIR_FAIL_CREATE_DIR);
+    }
 
     const uint64_t count = m_vecFileList.size();
     SendToDialog(UM_FILE_LIST_COUNT, count, 0);
@@ -81,7 +91,7 @@ int ProcedureRepair::Run() {
     const std::string installedList = m_strLocalRoot + VERSION_LIST_FILE_NAME;
     if (!CopyIntoPlace(m_strListLocal, installedList)) {
         LOG_PROCEDURE_REPAIR.Fail(__LINE__, "CopyFile Error szTempLauncherFile =%s , localFile",
-                 m_strListLocal.c_str());
+                                  m_strListLocal.c_str());
         return REPAIR_FAIL_REPLACE_GAMEINFO;
     }
     return m_nReplacedCount > 0 ? REPAIR_SUCCESS : REPAIR_NO_NEED;
@@ -125,13 +135,12 @@ int ProcedureRepair::CheckEntry(const RepairFileInfo& entry, uint64_t index) {
             LOG_PROCEDURE_REPAIR.FailSpaced(__LINE__, "DownFile Md5 Warning  ");
         }
     }
-    if (!verified) return REPAIR_FAIL_DOWN_FILE;
+    if (!verified) return Failed(__LINE__, "DownloadFile Error", entry.m_strFilePath, REPAIR_FAIL_DOWN_FILE);
 
     CreateFileDir(local, true);
     step(FILE_STEP_FETCHED);
     if (!CopyIntoPlace(temp, local)) {
-        LOG_PROCEDURE_REPAIR.Fail(__LINE__, "CopyFile Error szTempLauncherFile =%s , localFile",
-                 temp.c_str());
+        LOG_PROCEDURE_REPAIR.Fail(__LINE__, "CopyFile Error szTempLauncherFile =%s , localFile", temp.c_str());
         platform::DeleteFile(temp);
         return REPAIR_FAIL_REPLACE_FILE;
     }
@@ -144,7 +153,7 @@ int ProcedureRepair::CheckEntry(const RepairFileInfo& entry, uint64_t index) {
 bool ProcedureRepair::CompareGameInfo(const std::string& listPath) {
     QzVersionRepairInfo newList;
     if (!newList.InputVerRepairInfoFile(listPath)) {
-        WriteLog("InputVerRepairInfoFile Error m_strUpdateVerLocalUnCypt = %s", m_strUpdateVerLocalUnCypt.c_str());
+        WriteLog("InputVerRepairInfoFile Error m_strUpdateVerLocalUnCypt = %s", listPath.c_str());
         return false;
     }
     RepairFileInfoVec newEntries = newList.GetRepairFileInfoVec();
@@ -175,6 +184,13 @@ bool ProcedureRepair::CompareGameInfo(const std::string& listPath) {
     RepairFileInfoVec oldEntries = installedList.GetRepairFileInfoVec();
     std::sort(newEntries.begin(), newEntries.end(), ByPath);
     std::sort(oldEntries.begin(), oldEntries.end(), ByPath);
+    // A path leaves the client only when the new list does not name it at all: a path that
+    // the installed list names twice is still one file, and it stays when the new list has it.
+    oldEntries.erase(std::unique(oldEntries.begin(), oldEntries.end(),
+                                 [](const RepairFileInfo& a, const RepairFileInfo& b) {
+                                     return a.m_strFilePath == b.m_strFilePath;
+                                 }),
+                     oldEntries.end());
     RepairFileInfoVec gone;
     std::set_difference(oldEntries.begin(), oldEntries.end(), newEntries.begin(), newEntries.end(),
                         std::back_inserter(gone), ByPath);

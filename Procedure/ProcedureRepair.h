@@ -55,7 +55,6 @@ private:
     std::string m_strVersionLocal;
     std::string m_strListLocal;
     std::string m_strDownloadDir;
-    std::string m_strUpdateVerLocalUnCypt;
     std::string m_strLocalRoot;
     int m_nReplacedCount = 0;
     bool m_bMarkedOnly = false;

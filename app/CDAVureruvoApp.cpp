@@ -1,10 +1,14 @@
 #include "app/CDAVureruvoApp.h"
 
+#include "Procedure/ProcedureManager.h"
 #include "platform/Clock.h"
 #include "platform/ProcessInfo.h"
 #include "ui/CDAVureruvoDlg.h"
 
 bool CDAVureruvoApp::InitInstance() {
+    // Every path of the launcher is relative to its own directory, wherever it was started
+    // from: enter it before anything else, and never leave it.
+    platform::EnterExecutableDirectory();
     m_switches = ReadProcessSwitches();
     // Written before the rotation, so in a user start the banner ends the previous log.
     WriteStartBanner(m_switches);
@@ -24,5 +28,8 @@ bool CDAVureruvoApp::InitInstance() {
     m_pMainWnd = &dlg;
     dlg.DoModal();
     m_pMainWnd = nullptr;
+    // The dialog has closed: stop and wait for a procedure still at work before the process
+    // ends, so nothing it uses is torn down under it.
+    ProcedureManager::Instance().Shutdown();
     return false;
 }

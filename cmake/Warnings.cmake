@@ -15,8 +15,10 @@ function(dav_library name)
 endfunction()
 
 # A test executable of one folder of tests, registered with CTest.
+# LOCKS names shared resources (ctest RESOURCE_LOCK) that the binary's tests must not use
+# at the same time as other tests holding the same lock.
 function(dav_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;LOCKS" ${ARGN})
   if(NOT ARG_SOURCES)
     return()  # a test folder with no tests yet
   endif()
@@ -24,6 +26,10 @@ function(dav_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} dav_testsupport GTest::gtest GTest::gtest_main GTest::gmock)
   dav_warnings(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set(locks)
+  if(ARG_LOCKS)
+    set(locks RESOURCE_LOCK "${ARG_LOCKS}")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "DAV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;DAV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ${locks} ENVIRONMENT "DAV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;DAV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

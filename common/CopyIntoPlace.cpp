@@ -29,11 +29,26 @@ bool CopyIntoPlace(const std::string& source, const std::string& destination) {
     }
     ok = ok && out.Sync();
     ok = out.Close() && ok;
-    ok = ok && platform::SetReplacementMode(temporary, destination);
+    ok = ok && platform::SetInstalledMode(temporary, destination);
+    if (ok && platform::PathExists(destination)) platform::SetNormalAttributes(destination);
     ok = ok && platform::RenameReplacing(temporary, destination);
     if (!ok) {
         if (platform::PathExists(temporary)) platform::DeleteFile(temporary);
         return false;
     }
+    return true;
+}
+
+bool MoveIntoPlace(const std::string& source, const std::string& destination) {
+    if (!platform::IsRegularFile(source)) return false;
+    platform::File finished;
+    if (!finished.Open(source, platform::File::Mode::Read) || !finished.Sync()) return false;
+    finished.Close();
+    if (platform::PathExists(destination)) platform::SetNormalAttributes(destination);
+    if (platform::SetInstalledMode(source, destination) && platform::RenameReplacing(source, destination)) {
+        return true;
+    }
+    if (!CopyIntoPlace(source, destination)) return false;
+    platform::DeleteFile(source);
     return true;
 }

@@ -2,7 +2,8 @@
 // Copies a finished file over its destination so that a crash leaves the old file or the new
 // one, never half of one: the source is copied to a temporary sibling of the destination,
 // flushed to disk, and renamed over it. A read-only destination has its attribute cleared
-// first. Fails (nothing changed) when the source does not exist or any step fails; the
+// first. The result gets the installed mode of platform::SetInstalledMode: the mode of the file
+// it replaces, else executable only for program content. Fails (nothing changed) when the source does not exist or any step fails; the
 // temporary sibling is removed on failure.
 
 #include <string>
@@ -11,3 +12,10 @@
 inline constexpr const char* PARTIAL_FILE_SUFFIX = ".dav-partial";
 
 bool CopyIntoPlace(const std::string& source, const std::string& destination);
+
+// Moves a finished file onto its destination with the same guarantee: the source is flushed
+// to disk, given the installed mode and renamed over the destination (a read-only destination
+// has its attribute cleared first). Where the rename cannot be done (the two lie on different volumes) the source is
+// copied into place as above and then deleted. Fails, destination unchanged, when the source
+// does not exist or both ways fail.
+bool MoveIntoPlace(const std::string& source, const std::string& destination);

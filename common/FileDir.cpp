@@ -18,6 +18,9 @@ bool CreateFileDir(const std::string& path, bool endsInFileName) {
     }
     if (dir.empty()) return platform::IsDirectory("\\");  // a path directly below the root
     if (platform::IsDirectory(dir)) return true;
+    // A path the system cannot name is refused before any level is made, so a failure
+    // leaves no partial tree behind.
+    if (!platform::PathFitsLimits(dir)) return false;
     // Create every missing level from the top down.
     for (size_t pos = dir.find('\\', 1); ; pos = dir.find('\\', pos + 1)) {
         std::string level = dir.substr(0, pos);
@@ -47,3 +50,15 @@ bool DeleteDir(const std::string& path) {
 }
 
 bool FileExists(const std::string& path) { return platform::PathExists(path); }
+
+std::string NearestExistingPath(const std::string& path) {
+    std::string candidate = path;
+    while (!candidate.empty()) {
+        if (platform::PathExists(candidate)) return candidate;
+        const size_t cut = candidate.find_last_of("\\/");
+        if (cut == std::string::npos) break;
+        candidate.erase(cut == 0 ? 1 : cut);
+        if (cut == 0) return candidate;  // the root
+    }
+    return ".";
+}

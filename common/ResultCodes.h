@@ -21,7 +21,28 @@ inline constexpr int REPAIR_NO_NEED = 14;
 inline constexpr int REPAIR_SUCCESS = 15;
 
 // ---- Game patch (ProcedureGamePatch::Run) ----
+inline constexpr int GAME_PATCH_STOPPED = 2;  // the stop event was set; no final message
+inline constexpr int GAME_PATCH_FAIL_CHECK_GAMEINFO = 8;
+inline constexpr int GAME_PATCH_FAIL_CREATE_DIR = 9;
+inline constexpr int GAME_PATCH_FAIL_DOWNLOAD = 10;  // the history, or a package with its MD5
+inline constexpr int GAME_PATCH_FAIL_READ_HISTORY = 11;
+inline constexpr int GAME_PATCH_FAIL_CLIENT_VERSION = 12;
+inline constexpr int GAME_PATCH_FAIL_GAME_RUNNING = 13;
+inline constexpr int GAME_PATCH_FAIL_DOWN_PATCH_FILE = 14;
+inline constexpr int GAME_PATCH_FAIL_FILE_UPDATE = 15;
+inline constexpr int GAME_PATCH_NO_NEED = 16;
+inline constexpr int GAME_PATCH_DONE = 17;
 
 // ---- Game install (ProcedureInstall::Run) ----
+inline constexpr int INSTALL_STOPPED = 0;
+inline constexpr int INSTALL_DONE = 1;
+inline constexpr int INSTALL_FAIL_DOWN_VERSION = 2;
+inline constexpr int INSTALL_FAIL_READ_VERSION = 3;
+inline constexpr int INSTALL_FAIL_CREATE_DIR = 4;
+inline constexpr int INSTALL_FAIL_DOWN_INI = 5;
+inline constexpr int INSTALL_FAIL_GET_FILESIZE = 6;  // a package line unreadable in the size pass
+inline constexpr int INSTALL_FAIL_ANALYSE_INFO = 7;  // ... in the package pass
+inline constexpr int INSTALL_FAIL_DOWN_PACKAGE = 8;
+inline constexpr int INSTALL_FAIL_UNZIP_PACKAGE = 9;
 
 // ---- Patch applier (QzPatchUser) ----

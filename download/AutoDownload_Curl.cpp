@@ -39,7 +39,7 @@ bool MoveIntoPlace(const std::string& temp, const std::string& dest, int& error)
         error = ENOENT;
         return false;
     }
-    if (platform::RenameReplacing(temp, dest)) return true;
+    if (platform::SetInstalledMode(temp, dest) && platform::RenameReplacing(temp, dest)) return true;
     error = errno;
     if (CopyIntoPlace(temp, dest)) return true;
     error = errno;

@@ -40,6 +40,12 @@ struct ChunkBuffer {
     }
 };
 
+// Logs a failed step of the LZMA layer of the member at path; always false.
+bool LzmaStepFailed(int line, const char* what, const std::string& path) {
+    LOG_PATCH_USER.Fail(line, "Analysis Error, %s  Path =%s", what, path.c_str());
+    return false;
+}
+
 }  // namespace
 
 QzPackageUnpacker::QzPackageUnpacker(std::string workDir) : m_workDir(std::move(workDir)) {}
@@ -96,8 +102,7 @@ bool QzPackageUnpacker::UnLzmaBlock(const uint8_t* chunk, size_t chunkLength,
 bool QzPackageUnpacker::DoUnLzma(const std::string& memberPath) {
     WriteLog("Start DoUnLzma");
     if (memberPath.empty()) {
-        LOG_PATCH_USER.Fail(__LINE__, "Analysis Error,DoUnLzma error  Path =%s",
-                 memberPath.c_str());
+        LOG_PATCH_USER.Fail(__LINE__, "Analysis Error,DoUnLzma error  Path =%s", memberPath.c_str());
         return false;
     }
     const std::string unzipDir = m_workDir + QZ_UNZIP_SUBDIR;
@@ -106,27 +111,28 @@ bool QzPackageUnpacker::DoUnLzma(const std::string& memberPath) {
 
     platform::File source;
     if (!source.Open(sourcePath, platform::File::Mode::Read)) {
-        return false;
+        return LzmaStepFailed(__LINE__, "LZMA member open error", sourcePath);
     }
     CreateFileDir(tempPath, true);
     platform::File temp;
     if (!temp.Open(tempPath, platform::File::Mode::WriteTruncate)) {
-        return false;
+        return LzmaStepFailed(__LINE__, "LZMA output open error", tempPath);
     }
 
     const int64_t total = platform::FileSize(sourcePath);
     if (total < 0) {
-        return false;
+        return LzmaStepFailed(__LINE__, "LZMA member size error", sourcePath);
     }
     ChunkBuffer chunk;
     uint64_t offset = 0;
     while (offset != uint64_t(total)) {
         uint8_t fields[LZMA_CHUNK_FIELDS_SIZE];
         if (!ReadExactly(source, fields, sizeof fields)) {
-            return false;
+            return LzmaStepFailed(__LINE__, "LZMA chunk header read error", sourcePath);
         }
         if (std::memcmp(fields, LZMA_CHUNK_MAGIC, sizeof LZMA_CHUNK_MAGIC) != 0) {
-            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, LZMA chunk magic error  Path =%s ,offset =%llu", sourcePath.c_str(), (unsigned long long)offset);
+            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, LZMA chunk magic error  Path =%s ,offset =%llu",
+                                sourcePath.c_str(), (unsigned long long)offset);
             return false;
         }
         const uint32_t decodedSize = ReadLE32(fields + LZMA_CHUNK_DECODED_OFFSET);
@@ -135,35 +141,40 @@ bool QzPackageUnpacker::DoUnLzma(const std::string& memberPath) {
         if (chunkLength < LZMA_CHUNK_HEADER_SIZE || chunkLength > rest ||
             decodedSize > LZMA_CHUNK_MAX_DECODED_SIZE ||
             chunkLength - LZMA_CHUNK_HEADER_SIZE > LzmaChunkMaxStreamLength(decodedSize)) {
-            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, LZMA chunk size error  Path =%s ,offset =%llu ,U =%u ,C =%u", sourcePath.c_str(), (unsigned long long)offset,
-                     decodedSize, chunkLength);
+            LOG_PATCH_USER.Fail(__LINE__,
+                                "Analysis Error, LZMA chunk size error  Path =%s ,offset =%llu ,U =%u ,C =%u",
+                                sourcePath.c_str(), (unsigned long long)offset, decodedSize, chunkLength);
             return false;
         }
         if (!chunk.Reserve(chunkLength)) {
-            return false;
+            return LzmaStepFailed(__LINE__, "LZMA chunk memory error", sourcePath);
         }
         std::memcpy(chunk.bytes.get(), fields, sizeof fields);
         if (!ReadExactly(source, chunk.bytes.get() + sizeof fields, chunkLength - sizeof fields)) {
-            return false;
+            return LzmaStepFailed(__LINE__, "LZMA chunk read error", sourcePath);
         }
         const uint8_t* decoded = nullptr;
         size_t decodedLength = 0;
         if (!UnLzmaBlock(chunk.bytes.get(), chunkLength, decoded, decodedLength)) {
-            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, LZMA chunk decode error  Path =%s ,offset =%llu", sourcePath.c_str(), (unsigned long long)offset);
+            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, LZMA chunk decode error  Path =%s ,offset =%llu",
+                                sourcePath.c_str(), (unsigned long long)offset);
             return false;
         }
         if (decodedLength > 0 && !temp.Write(decoded, decodedLength)) {
-            return false;
+            return LzmaStepFailed(__LINE__, "LZMA output write error", tempPath);
         }
         offset += chunkLength;
     }
     source.Close();
     if (!temp.Close()) {
-        return false;
+        return LzmaStepFailed(__LINE__, "LZMA output write error", tempPath);
     }
     if (!platform::DeleteFile(sourcePath)) {
-        return false;
+        return LzmaStepFailed(__LINE__, "LZMA member delete error", sourcePath);
     }
     // The decoded member takes the source's place; renaming spares copying it once more.
-    return platform::MoveFile(tempPath, sourcePath);
+    if (!platform::MoveFile(tempPath, sourcePath)) {
+        return LzmaStepFailed(__LINE__, "LZMA output rename error", tempPath);
+    }
+    return true;
 }

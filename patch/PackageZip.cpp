@@ -2,18 +2,18 @@
 
 #include <zzip/zzip.h>
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/Log.h"
+#include "app/LogUnit.h"
 #include "common/CopyIntoPlace.h"
 #include "common/FileDir.h"
 #include "patch/QzPackageUnpacker.h"
 #include "patch/RelativePath.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -48,8 +48,7 @@ bool CopyMember(ZZIP_FILE* member, int64_t size, const std::string& outputPath, 
     const std::string partialPath = outputPath + PARTIAL_FILE_SUFFIX;
     platform::File output;
     if (!output.Open(partialPath, platform::File::Mode::WriteTruncate)) {
-        WriteLog("FILE=%s,LINE=%d ,Unzip Error, open output error  Path =%s", __FILE__, __LINE__,
-                 partialPath.c_str());
+        LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, open output error  Path =%s", partialPath.c_str());
         return false;
     }
     bool ok = true;
@@ -58,22 +57,21 @@ bool CopyMember(ZZIP_FILE* member, int64_t size, const std::string& outputPath, 
         const size_t want = remaining < int64_t(block.size()) ? size_t(remaining) : block.size();
         const zzip_ssize_t got = zzip_file_read(member, block.data(), want);
         if (got < 0 || size_t(got) != want) {
-            WriteLog("FILE=%s,LINE=%d ,Unzip Error, member read error  Path =%s", __FILE__,
-                     __LINE__, outputPath.c_str());
+            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, member read error  Path =%s", outputPath.c_str());
             ok = false;
         } else if (!output.Write(block.data(), want)) {
-            WriteLog("FILE=%s,LINE=%d ,Unzip Error, write error  Path =%s", __FILE__, __LINE__,
-                     partialPath.c_str());
+            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, write error  Path =%s", partialPath.c_str());
             ok = false;
         }
         remaining -= int64_t(want);
     }
     ok = ok && (!sync || output.Sync());
     ok = output.Close() && ok;
-    ok = ok && platform::SetReplacementMode(partialPath, outputPath);
+    // A file written over keeps its mode; a new one gets the installed mode of its content.
+    ok = ok && platform::SetInstalledMode(partialPath, outputPath);
+    if (ok && platform::PathExists(outputPath)) platform::SetNormalAttributes(outputPath);
     if (ok && !platform::RenameReplacing(partialPath, outputPath)) {
-        WriteLog("FILE=%s,LINE=%d ,Unzip Error, rename error  Path =%s", __FILE__, __LINE__,
-                 outputPath.c_str());
+        LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, rename error  Path =%s", outputPath.c_str());
         ok = false;
     }
     if (!ok) platform::DeleteFile(partialPath);
@@ -88,11 +86,22 @@ const std::string* FirstUnsafeName(const std::vector<std::string>& names) {
     return nullptr;
 }
 
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
+// Opens the archive and reads its member names. A name that is absolute or climbs out of the
+// destination refuses the whole archive before anything is written.
+bool OpenCheckedArchive(const std::string& archivePath, ZipDir& dir, std::vector<std::string>& names) {
+    zzip_error_t error = ZZIP_NO_ERROR;
+    dir.reset(zzip_dir_open(platform::NativePath(archivePath).c_str(), &error));
+    if (!dir) {
+        LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, open archive error  Path =%s ,zziperror =%d",
+                            archivePath.c_str(), int(error));
+        return false;
+    }
+    names = MemberNames(dir.get());
+    if (const std::string* name = FirstUnsafeName(names)) {
+        LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, unsafe member name  Name =%s", name->c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -104,40 +113,18 @@ bool QzPackageUnpacker::UnzipPackage(const std::string& archivePath, const std::
 }
 
 bool QzPackageUnpacker::CheckMemberNames(const std::string& archivePath) {
-    zzip_error_t error = ZZIP_NO_ERROR;
-    ZipDir dir(zzip_dir_open(platform::NativePath(archivePath).c_str(), &error));
-    if (!dir) {
-        WriteLog("FILE=%s,LINE=%d ,Unzip Error, open archive error  Path =%s ,zziperror =%d",
-                 __FILE__, __LINE__, archivePath.c_str(), int(error));
-        return false;
-    }
-    const std::vector<std::string> names = MemberNames(dir.get());
-    if (const std::string* name = FirstUnsafeName(names)) {
-        WriteLog("FILE=%s,LINE=%d ,Unzip Error, unsafe member name  Name =%s", __FILE__, __LINE__,
-                 name->c_str());
-        return false;
-    }
-    return true;
+    ZipDir dir;
+    std::vector<std::string> names;
+    return OpenCheckedArchive(archivePath, dir, names);
 }
 
 bool QzPackageUnpacker::UnzipPackage(const std::string& archivePath, const UnzipTarget& target) {
     if (archivePath.empty() || target.destDir.empty()) {
         return false;
     }
-    zzip_error_t error = ZZIP_NO_ERROR;
-    ZipDir dir(zzip_dir_open(platform::NativePath(archivePath).c_str(), &error));
-    if (!dir) {
-        WriteLog("FILE=%s,LINE=%d ,Unzip Error, open archive error  Path =%s ,zziperror =%d",
-                 __FILE__, __LINE__, archivePath.c_str(), int(error));
-        return false;
-    }
-
-    // A name that is absolute or climbs out of the destination refuses the whole package
-    // before anything is written.
-    const std::vector<std::string> names = MemberNames(dir.get());
-    if (const std::string* name = FirstUnsafeName(names)) {
-        WriteLog("FILE=%s,LINE=%d ,Unzip Error, unsafe member name  Name =%s", __FILE__, __LINE__,
-                 name->c_str());
+    ZipDir dir;
+    std::vector<std::string> names;
+    if (!OpenCheckedArchive(archivePath, dir, names)) {
         return false;
     }
 
@@ -158,11 +145,10 @@ bool QzPackageUnpacker::UnzipPackage(const std::string& archivePath, const Unzip
             continue;
         }
         if (stat.st_size < 0) {
-            WriteLog("FILE=%s,LINE=%d ,Unzip Error, member size error  Name =%s", __FILE__,
-                     __LINE__, name.c_str());
+            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, member size error  Name =%s", name.c_str());
             return false;
         }
-        const bool held = !target.heldName.empty() && SameNameIgnoringCase(name, target.heldName);
+        const bool held = !target.heldName.empty() && platform::EqualsNoCase(name, target.heldName);
         const std::string outputPath = held ? target.heldPath : target.destDir + "\\" + name;
         CreateFileDir(outputPath, true);
         if (!CopyMember(member.get(), stat.st_size, outputPath, target.syncEach, block)) {

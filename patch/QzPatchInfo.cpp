@@ -26,12 +26,25 @@ std::string ReadValue(const platform::ProfileFile& file, const std::string& sect
     return file.GetString(section, key, "", VALUE_BUFFER_SIZE);
 }
 
-// The number of lines of the file: no file can hold more entries than that.
-size_t LineCount(const std::string& path) {
-    std::string text;
-    if (!platform::ReadWholeFile(path, text, SPECIAL_FILE_MAX_SIZE)) return 0;
-    const size_t ends = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-    return ends + (!text.empty() && text.back() != '\n' ? 1 : 0);
+// How many entries of a package to read: the keys "File0" up to the highest "File<k>" that
+// its section holds, and never beyond the count its package line states. A count that the
+// section does not back costs nothing, and it takes nothing from the other packages.
+size_t EntriesToRead(const platform::ProfileFile& file, const std::string& section, int statedCount) {
+    if (statedCount <= 0) return 0;
+    const std::string prefix = "file";  // key names come folded to lower case
+    size_t bound = 0;
+    for (const std::string& key : file.KeyNames(section)) {
+        if (key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string digits = key.substr(prefix.size());
+        // Only the names "File%d" makes: decimal digits without a leading zero.
+        if (digits.size() > 10 || (digits.size() > 1 && digits[0] == '0') ||
+            digits.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const unsigned long long k = std::stoull(digits);
+        if (k < static_cast<unsigned long long>(statedCount)) bound = std::max(bound, static_cast<size_t>(k) + 1);
+    }
+    return bound;
 }
 
 }  // namespace
@@ -59,13 +72,11 @@ void QzPatchInfo::ReadPackages(const platform::ProfileFile& file) {
     }
 }
 
-void QzPatchInfo::ReadFileEntries(const platform::ProfileFile& file, size_t budget) {
+void QzPatchInfo::ReadFileEntries(const platform::ProfileFile& file) {
     for (size_t j = 0; j < m_vecPackageInfo.size(); ++j) {
         PatchPackageInfo& package = m_vecPackageInfo[j];
         const std::string section = Indexed("Package", static_cast<int>(j));
-        const size_t count =
-            std::min(static_cast<size_t>(std::max(package.m_nFileCount, 0)), budget);
-        budget -= count;
+        const size_t count = EntriesToRead(file, section, package.m_nFileCount);
         package.m_vecFiles.reserve(package.m_vecFiles.size() + count);
         for (size_t k = 0; k < count; ++k) {
             const std::vector<std::string> fields =
@@ -86,7 +97,7 @@ int QzPatchInfo::InputPatchInfoFile(const std::string& path) {
     if (!Unwrap(path)) return -1;
     const platform::ProfileFile file(path);
     ReadPackages(file);
-    ReadFileEntries(file, LineCount(path));
+    ReadFileEntries(file);
     return 0;
 }
 

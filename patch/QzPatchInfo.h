@@ -55,9 +55,9 @@ public:
     // -1 when path is empty or the file cannot be unwrapped (nothing read).
     // Package lines are read from Package0 up to PackageNum-1 and the reading stops at the
     // first one that is missing or empty. File<k> keys are read for k below the package's
-    // file count, a missing key giving an entry with an empty path and type 0; all packages
-    // together take at most one entry per line of the file, so a count beyond what the
-    // file can hold costs nothing.
+    // file count, a missing key giving an entry with an empty path and type 0; no key is read
+    // beyond the highest "File<k>" the package's section holds, so a count beyond what the
+    // section backs costs nothing and takes nothing from the packages after it.
     int InputPatchInfoFile(const std::string& path);
 
     // The same for an install description, without file entries. -1 when path is empty,
@@ -74,8 +74,8 @@ private:
     static bool Unwrap(const std::string& path);
     // Reads the versions and appends the package lines.
     void ReadPackages(const platform::ProfileFile& file);
-    // Reads the file entries of every package, budget entries at most in all.
-    void ReadFileEntries(const platform::ProfileFile& file, size_t budget);
+    // Reads the file entries of every package from its own section.
+    void ReadFileEntries(const platform::ProfileFile& file);
 
     std::string m_strVersionOld;
     std::string m_strVersionNew;

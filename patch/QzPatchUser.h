@@ -40,9 +40,6 @@ inline constexpr int CP_USER_MD5_MISMATCH = 7;      // a package's MD5 differs f
 inline constexpr int CP_USER_UNZIP_ERROR = 8;       // a package archive cannot be extracted
 inline constexpr int CP_USER_ANALYSIS_ERROR = 9;    // installed list unreadable, or an entry failed
 
-// The directory an install extracts into: the game root, parent of the current directory.
-inline constexpr const char* QZ_INSTALL_ROOT = "..\\";
-
 class QzPatchUser {
 public:
     // window receives the progress messages; the null handle sends none.
@@ -124,6 +121,8 @@ private:
     int m_nStep = 0;
     // Update entries whose installed file already is the finished file.
     std::set<std::string> m_setInPlace;
+    // Entries whose finished file was moved into the client in this copy phase.
+    std::set<std::string> m_setMoved;
     std::string m_strInstallInfoPath;
     std::string m_strInstallPackageDir;
 };

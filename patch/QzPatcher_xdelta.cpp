@@ -27,7 +27,11 @@ int QzPatcher_xdelta::GetPatchType() {
 
 int QzPatcher_xdelta::ApplyDelta(const std::string& sourcePath, const std::string& deltaPath,
                                  const std::string& outputPath) {
-    platform::DeleteFile(outputPath);
+    // A stale output, read-only or not, would make the run refuse to write its result.
+    if (platform::PathExists(outputPath)) {
+        platform::SetNormalAttributes(outputPath);
+        platform::DeleteFile(outputPath);
+    }
     const XdeltaRun run = RunXdeltaCommand({"xdelta3", "-v", "-d", "-s",
                                             platform::NativePath(sourcePath),
                                             platform::NativePath(deltaPath),

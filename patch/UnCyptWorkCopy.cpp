@@ -4,19 +4,40 @@
 
 namespace {
 
-void RemoveWorkCopy(const std::string& path) {
-    if (!platform::PathExists(path)) return;
-    platform::SetNormalAttributes(path);
-    platform::DeleteFile(path);
+// The prefix of the private directories' names in the temporary directory.
+constexpr const char* kWorkDirPrefix = "DAVureruvo-";
+
+// Copies source to a file that must not exist yet at dest.
+bool CopyToNewFile(const std::string& source, const std::string& dest) {
+    platform::File in;
+    platform::File out;
+    if (!platform::IsRegularFile(source) || !in.Open(source, platform::File::Mode::Read) ||
+        !out.Open(dest, platform::File::Mode::CreateNew)) {
+        return false;
+    }
+    char block[65536];
+    for (;;) {
+        const int64_t n = in.Read(block, sizeof block);
+        if (n < 0) return false;
+        if (n == 0) break;
+        if (!out.Write(block, static_cast<size_t>(n))) return false;
+    }
+    return out.Close();
 }
 
 }  // namespace
 
-std::string GetUnCyptWorkPath() { return platform::TempDirectory() + UNCYPT_WORK_NAME; }
-
-UnCyptWorkCopy::UnCyptWorkCopy(const std::string& source) : m_strPath(GetUnCyptWorkPath()) {
-    RemoveWorkCopy(m_strPath);
-    m_bMade = !source.empty() && platform::CopyFile(source, m_strPath, false);
+UnCyptWorkCopy::UnCyptWorkCopy(const std::string& source) {
+    if (source.empty() || !platform::MakePrivateTempDirectory(kWorkDirPrefix, m_strDir)) return;
+    m_strPath = m_strDir + UNCYPT_WORK_NAME;
+    m_bMade = CopyToNewFile(source, m_strPath);
 }
 
-UnCyptWorkCopy::~UnCyptWorkCopy() { RemoveWorkCopy(m_strPath); }
+UnCyptWorkCopy::~UnCyptWorkCopy() {
+    if (m_strDir.empty()) return;
+    if (platform::PathExists(m_strPath)) {
+        platform::SetNormalAttributes(m_strPath);
+        platform::DeleteFile(m_strPath);
+    }
+    platform::RemoveDirectory(m_strDir);
+}

@@ -1,17 +1,16 @@
 #pragma once
-// The one working copy through which enveloped lists and descriptions are read without
-// rewriting their source: "GameInfo.ini.UnCypt" in the temporary directory. Every reader
-// runs on the procedure worker thread, one after another, so they share the one path.
+// The working copy through which enveloped lists and descriptions are read without rewriting
+// their source: "GameInfo.ini.UnCypt" in a directory of its own that only the user can
+// enter (made fresh in the temporary directory for each copy), created exclusively and never
+// through a symbolic link. Another local user can neither plant the copy nor point it
+// elsewhere.
 
 #include "common/LayoutNames.h"
 
 #include <string>
 
-// The temporary directory followed by UNCYPT_WORK_NAME.
-std::string GetUnCyptWorkPath();
-
-// Copies source over the working path on construction (an older copy, read-only or not, is
-// removed first) and deletes the working copy on destruction, whatever happened between.
+// Copies source into a new private directory on construction and removes the copy and the
+// directory on destruction, whatever happened between.
 class UnCyptWorkCopy {
 public:
     explicit UnCyptWorkCopy(const std::string& source);
@@ -24,6 +23,7 @@ public:
     const std::string& Path() const { return m_strPath; }
 
 private:
+    std::string m_strDir;
     std::string m_strPath;
     bool m_bMade = false;
 };

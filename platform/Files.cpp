@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -102,22 +103,47 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
     return Ops().chmod(NativePath(to).c_str(), st.st_mode & 07777) == 0;
 }
 
-bool SetReplacementMode(const std::string& replacement, const std::string& destination) {
+namespace {
+
+// True when the file begins with the ELF magic or with "#!".
+bool HasProgramContent(const std::string& path) {
+    File file;
+    if (!file.Open(path, File::Mode::Read)) return false;
+    char head[4] = {};
+    int64_t got = 0;
+    while (got < 4) {
+        int64_t n = file.Read(head + got, static_cast<size_t>(4 - got));
+        if (n <= 0) break;
+        got += n;
+    }
+    if (got >= 2 && head[0] == '#' && head[1] == '!') return true;
+    return got == 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F';
+}
+
+}  // namespace
+
+bool PathFitsLimits(const std::string& path) {
+    const std::string native = NativePath(path);
+    if (native.size() >= PATH_MAX) return false;
+    size_t start = 0;
+    while (start <= native.size()) {
+        size_t slash = native.find('/', start);
+        if (slash == std::string::npos) slash = native.size();
+        if (slash - start > NAME_MAX) return false;
+        start = slash + 1;
+    }
+    return true;
+}
+
+bool SetInstalledMode(const std::string& file, const std::string& destination) {
     struct stat st {};
     mode_t mode = 0;
-    if (StatPath(destination, st) && S_ISREG(st.st_mode)) {
+    if (StatPath(destination, st) && !S_ISDIR(st.st_mode)) {
         mode = (st.st_mode & 07777) | S_IWUSR;
     } else {
-        if (!StatPath(replacement, st)) return false;
-        mode = st.st_mode & 07777;
-        char head[4] = {};
-        File file;
-        const bool program = file.Open(replacement, File::Mode::Read) && file.Read(head, sizeof head) >= 2 &&
-                             ((head[0] == 0x7f && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') ||
-                              (head[0] == '#' && head[1] == '!'));
-        if (program) mode |= (mode & (S_IRUSR | S_IRGRP | S_IROTH)) >> 2;
+        mode = HasProgramContent(file) ? 0755 : 0644;
     }
-    return Ops().chmod(NativePath(replacement).c_str(), mode) == 0;
+    return Ops().chmod(NativePath(file).c_str(), mode) == 0;
 }
 
 bool CreateDirectory(const std::string& path) {
@@ -155,6 +181,13 @@ std::string TempDirectory() {
     std::string dir = (env != nullptr && *env != '\0') ? env : "/tmp";
     if (dir.back() != '/') dir += '/';
     return dir;
+}
+
+bool MakePrivateTempDirectory(const std::string& prefix, std::string& path) {
+    std::string pattern = TempDirectory() + prefix + "XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return false;
+    path = pattern + "/";
+    return true;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& data, uint64_t maxBytes) {
@@ -195,7 +228,8 @@ bool File::Open(const std::string& path, Mode mode) {
     int flags = O_RDONLY;
     if (mode == Mode::WriteTruncate) flags = O_WRONLY | O_CREAT | O_TRUNC;
     if (mode == Mode::Append) flags = O_WRONLY | O_CREAT | O_APPEND;
-    m_fd = Ops().open(NativePath(path).c_str(), flags, 0666);
+    if (mode == Mode::CreateNew) flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+    m_fd = Ops().open(NativePath(path).c_str(), flags, mode == Mode::CreateNew ? 0600 : 0666);
     if (m_fd >= 0 && mode == Mode::Read) {
         struct stat st {};
         if (::fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode)) {

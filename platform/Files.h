@@ -36,11 +36,17 @@ bool RenameReplacing(const std::string& from, const std::string& to);
 // be read-only). The copy keeps the source's permission bits.
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists);
 
-// Gives replacement, a finished file about to be renamed over destination, the permission
-// bits it must have there: those of destination when it exists (made writable for the
-// owner), otherwise the new file's own, with execute bits added beside the read bits when
-// its content is a program (ELF magic or a "#!" line), so updated programs still start.
-bool SetReplacementMode(const std::string& replacement, const std::string& destination);
+// Gives file, a finished file about to be renamed to destination, the permission bits it is
+// installed with: those of the file it replaces when destination exists (writable for its
+// owner, as the replace clears a read-only attribute), else 0755 when its content is a
+// program (ELF magic or a "#!" line at the start) and 0644 otherwise. Every way of putting a
+// file in place uses it, so an updated program still starts. An empty destination stands for
+// a new file.
+bool SetInstalledMode(const std::string& file, const std::string& destination);
+
+// True when the system can name path at all: the whole path and each of its components
+// within the system's limits. A longer one fails every operation.
+bool PathFitsLimits(const std::string& path);
 
 // One directory level; true when it exists afterwards as a directory.
 bool CreateDirectory(const std::string& path);
@@ -60,6 +66,11 @@ bool FreeSpace(const std::string& path, uint64_t& bytes);
 // The temporary directory ($TMPDIR, else /tmp) with a trailing "/".
 std::string TempDirectory();
 
+// Makes a new directory of a unique name beginning with prefix in the temporary directory,
+// readable and writable by the user alone (0700); its path, with a trailing "/", goes to
+// path. Another user cannot have made it or put anything in it.
+bool MakePrivateTempDirectory(const std::string& prefix, std::string& path);
+
 // Whole-file helpers. ReadWholeFile refuses files larger than maxBytes.
 bool ReadWholeFile(const std::string& path, std::string& data, uint64_t maxBytes = UINT64_MAX);
 bool WriteWholeFile(const std::string& path, const std::string& data);
@@ -67,7 +78,8 @@ bool WriteWholeFile(const std::string& path, const std::string& data);
 // An open file descriptor, closed on destruction.
 class File {
 public:
-    enum class Mode { Read, WriteTruncate, Append };
+    // CreateNew makes a file that did not exist (mode 0600) and never follows a symbolic link.
+    enum class Mode { Read, WriteTruncate, Append, CreateNew };
     File() = default;
     ~File();
     File(File&& other) noexcept;

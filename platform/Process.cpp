@@ -17,15 +17,32 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace platform {
 namespace {
 
-// Children whose handles were closed before they ended; reaped whenever we look at
-// processes again, so they do not linger as zombies.
+// Children whose handles were closed before they ended and for which no reaper thread could
+// be started; reaped whenever we look at processes again.
 std::mutex g_orphanMutex;
 std::vector<pid_t> g_orphans;
+
+// Waits for a child whose handle was closed, on a thread of its own, so that it does not
+// linger as a zombie once it ends.
+void ReapInBackground(pid_t pid) {
+    try {
+        std::thread([pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        std::lock_guard lock(g_orphanMutex);
+        g_orphans.push_back(pid);
+    }
+}
 
 void ReapOrphans() {
     std::lock_guard lock(g_orphanMutex);
@@ -106,10 +123,7 @@ bool Process::Open(pid_t pid) {
 }
 
 void Process::Close() {
-    if (m_pid > 0 && m_child && !m_ended) {
-        std::lock_guard lock(g_orphanMutex);
-        g_orphans.push_back(m_pid);
-    }
+    if (m_pid > 0 && m_child && !m_ended) ReapInBackground(m_pid);
     if (m_pidfd >= 0) ::close(m_pidfd);
     m_pidfd = -1;
     m_pid = 0;

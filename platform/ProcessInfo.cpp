@@ -25,4 +25,12 @@ std::string ExecutablePath() {
     return std::string(buffer, static_cast<size_t>(n));
 }
 
+bool EnterExecutableDirectory() {
+    const std::string path = ExecutablePath();
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return false;
+    const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+    return ::chdir(dir.c_str()) == 0;
+}
+
 }  // namespace platform

@@ -12,4 +12,8 @@ const std::string& GetCommandLine();
 // The full path of the running executable.
 std::string ExecutablePath();
 
+// Makes the directory that holds the running executable the current directory; false when
+// it cannot be found or entered.
+bool EnterExecutableDirectory();
+
 }  // namespace platform

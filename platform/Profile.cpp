@@ -5,7 +5,6 @@
 
 #include <climits>
 #include <functional>
-#include <unordered_set>
 
 namespace platform {
 namespace {
@@ -168,10 +167,18 @@ ProfileFile::ProfileFile(const std::string& path) {
             seenHeader = true;
         } else if (line.kind == ProfileLine::Entry && seenHeader) {
             // Entries before the first header belong to no section and are never found.
-            m_values.try_emplace(section + '\n' + Folded(line.name), line.value);
+            std::string key = Folded(line.name);
+            if (m_values.try_emplace(section + '\n' + key, line.value).second) {
+                m_keys[section].push_back(std::move(key));
+            }
         }
         return true;
     });
+}
+
+std::vector<std::string> ProfileFile::KeyNames(const std::string& section) const {
+    auto it = m_keys.find(Folded(section));
+    return it == m_keys.end() ? std::vector<std::string>{} : it->second;
 }
 
 bool ProfileFile::Find(const std::string& section, const std::string& key,
@@ -198,9 +205,9 @@ int ProfileFile::GetInt(const std::string& section, const std::string& key,
 }
 
 std::vector<std::string> ProfileFile::SectionNames() const {
-    std::unordered_set<std::string> seen;
-    for (const auto& [folded, value] : m_values) seen.insert(folded.substr(0, folded.find('\n')));
-    return {seen.begin(), seen.end()};
+    std::vector<std::string> names;
+    for (const auto& [section, keys] : m_keys) names.push_back(section);
+    return names;
 }
 
 }  // namespace platform

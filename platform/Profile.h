@@ -30,6 +30,8 @@ public:
     std::string GetString(const std::string& section, const std::string& key,
                           const std::string& defaultValue, size_t bufferSize) const;
     int GetInt(const std::string& section, const std::string& key, int defaultValue) const;
+    // The names of the keys the section holds, in lower case, each once, in file order.
+    std::vector<std::string> KeyNames(const std::string& section) const;
     // The names of the sections that hold at least one entry, folded to lower case, each
     // once, in no particular order.
     std::vector<std::string> SectionNames() const;
@@ -39,6 +41,8 @@ private:
 
     // First value of each section and key, both folded to lower case.
     std::unordered_map<std::string, std::string> m_values;
+    // Key names of each section, folded to lower case.
+    std::unordered_map<std::string, std::vector<std::string>> m_keys;
 };
 
 }  // namespace platform

@@ -56,6 +56,9 @@ int RealSpawn(const std::vector<std::string>& argv, const std::string& workDir, 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+    // The child inherits standard input, output and error and nothing else: no log file,
+    // pipe, socket or display connection of ours, whoever opened it and however.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     int rc = posix_spawn(pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {

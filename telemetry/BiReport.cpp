@@ -6,6 +6,7 @@
 #include "platform/Text.h"
 #include "platform/Thread.h"
 #include "common/Timings.h"
+#include "download/HttpPost.h"
 #include "telemetry/BiUpload.h"
 #include "telemetry/EventRecord.h"
 #include "telemetry/FormatText.h"
@@ -76,7 +77,9 @@ void ReportEventAsync(std::u16string_view name, std::u16string_view detail) {
     if (!p.exitHookInstalled) {
         // Handlers registered at exit run in reverse order: whatever the libraries register
         // during their first initialisation must come before the wait for the reports.
-        HoldCurlGlobalState();
+        // (The TLS library registers its clean-up during the HTTP library's first
+        // initialisation, so that clean-up runs only after the report threads have ended.)
+        HoldHttpLibrary();
         p.exitHookInstalled = std::atexit(FinishAtExit) == 0;
     }
 
@@ -88,7 +91,8 @@ void ReportEventAsync(std::u16string_view name, std::u16string_view detail) {
         p.ended.notify_all();
     });
     if (!started) {
-        LOG_BI_REPORT.Fail(__LINE__, "ReportEventAsync CreateThread Error, event =%s", platform::Utf16ToUtf8(name).c_str());
+        LOG_BI_REPORT.Fail(__LINE__, "ReportEventAsync CreateThread Error, event =%s",
+                           platform::Utf16ToUtf8(name).c_str());
         return;
     }
     ++p.running;

@@ -138,11 +138,7 @@ const std::vector<D::Reaction>& CDAVureruvoDlg::Reactions() {
             {UM_UNZIP_COUNT, {Do(&D::OnUnzipCount)}},
             {UM_UNZIP_STATUS, {Status(TXT_UNZIPPING_INSTALL)}},
             {UM_UNZIP_PROGRESS, {Do(&D::OnUnzipProgress)}},
-            // The applier reports the installed client from inside the install worker, which
-            // still cleans up afterwards; the patch starts on that worker's final message, when
-            // the manager accepts the next worker.
-            {UM_INSTALL_SUCCESS, {Event(kInstallSuccess)}},
-            {UM_INSTALL_DONE, {Then(&D::StartGamePatch)}},
+            {UM_INSTALL_SUCCESS, {Event(kInstallSuccess), Then(&D::StartGamePatch)}},
             // Transfer progress.
             {UM_DOWNLOAD_SPEED, {Do(&D::OnDownloadSpeed)}},
             {UM_DOWNLOAD_PROGRESS, {Do(&D::OnDownloadProgress)}},

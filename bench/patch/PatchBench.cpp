@@ -27,6 +27,8 @@
 #include "patch/PackageFormat.h"
 #include "patch/QzPackageUnpacker.h"
 #include "patch/QzPatcher_xdelta.h"
+#include "bench/patch/BenchData.h"
+#include "bench/patch/TimedProcess.h"
 
 extern char** environ;
 
@@ -34,7 +36,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 struct Options {
     uint64_t lzmaMiB = 64;
@@ -45,102 +46,8 @@ struct Options {
     bool keep = false;
 };
 
-struct Measure {
-    double seconds = 0;
-    long peakKiB = 0;
-    bool ok = false;
-};
-
-// Runs argv under /usr/bin/time -v with stdout to stdoutPath; wall-clock time and peak RSS.
-Measure Timed(const std::vector<std::string>& argv, const std::string& stdoutPath = "/dev/null") {
-    std::vector<std::string> full = {"/usr/bin/time", "-v"};
-    full.insert(full.end(), argv.begin(), argv.end());
-    std::vector<char*> args;
-    for (std::string& a : full) args.push_back(a.data());
-    args.push_back(nullptr);
-    const std::string stderrPath = "time.err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    Measure m;
-    pid_t pid = 0;
-    const auto start = Clock::now();
-    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return m;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    m.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    std::ifstream err(stderrPath);
-    std::string line;
-    while (std::getline(err, line)) {
-        const auto pos = line.find("Maximum resident set size (kbytes):");
-        if (pos != std::string::npos) m.peakKiB = std::atol(line.c_str() + line.find(':') + 1);
-    }
-    if (!m.ok) std::fprintf(stderr, "failed: %s\n", argv[0].c_str());
-    return m;
-}
-
 bool Shell(const std::string& command) {
     return std::system(command.c_str()) == 0;
-}
-
-uint32_t Next(uint32_t& s) {
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    return s;
-}
-
-// Game-like content: runs of text-like records mixed with incompressible stretches.
-void WriteMixedFile(const std::string& path, uint64_t bytes, uint32_t seed) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    static const char kWords[] = "texture mesh sound script level actor material bone ";
-    std::string block;
-    uint32_t s = seed * 2654435761u + 1;
-    uint64_t written = 0;
-    while (written < bytes) {
-        block.clear();
-        while (block.size() < (1u << 20)) {
-            const uint32_t run = 16 + Next(s) % 1024;
-            if (Next(s) % 4 == 0) {
-                for (uint32_t i = 0; i < run; ++i) block.push_back(char(Next(s)));
-            } else {
-                const uint32_t shift = Next(s) % 11;
-                for (uint32_t i = 0; i < run; ++i) block.push_back(kWords[(i + shift) % (sizeof kWords - 1)]);
-                block += std::to_string(Next(s) % 100000);
-            }
-        }
-        const uint64_t n = std::min<uint64_t>(block.size(), bytes - written);
-        out.write(block.data(), std::streamsize(n));
-        written += n;
-    }
-}
-
-// A new version of path: in every 1 MiB a 16 KiB stretch rewritten and a few bytes changed,
-// and every 8 MiB 4 KiB inserted.
-void WriteEditedFile(const std::string& from, const std::string& to) {
-    std::ifstream in(from, std::ios::binary);
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    std::string block(1u << 20, '\0');
-    uint32_t s = 77;
-    for (uint64_t n = 0; in.read(block.data(), std::streamsize(block.size())) || in.gcount() > 0; ++n) {
-        block.resize(size_t(in.gcount()));
-        for (int i = 0; i < 8 && !block.empty(); ++i) block[Next(s) % block.size()] ^= 0x21;
-        if (block.size() > 16384) {
-            const size_t at = Next(s) % (block.size() - 16384);
-            for (size_t i = 0; i < 16384; ++i) block[at + i] = char(Next(s));
-        }
-        out.write(block.data(), std::streamsize(block.size()));
-        if (n % 8 == 7) {
-            std::string inserted(4096, '\0');
-            for (char& c : inserted) c = char(Next(s));
-            out.write(inserted.data(), std::streamsize(inserted.size()));
-        }
-        block.resize(1u << 20);
-    }
 }
 
 std::string ReadAll(const std::string& path) {
@@ -171,15 +78,6 @@ bool SameFiles(const std::string& a, const std::string& b) {
 struct Best {
     Measure ours, theirs;
 };
-
-void Keep(Measure& best, const Measure& m) {
-    if (!m.ok) return;
-    if (!best.ok || m.seconds < best.seconds) {
-        const long peak = std::max(best.peakKiB, m.peakKiB);
-        best = m;
-        best.peakKiB = peak;
-    }
-}
 
 void Report(const char* what, uint64_t bytes, const Best& b) {
     const double mib = double(bytes) / (1 << 20);

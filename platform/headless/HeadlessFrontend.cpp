@@ -15,7 +15,14 @@ namespace {
 std::atomic<bool> g_closeRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-extern "C" void OnCloseSignal(int) { g_closeRequested.store(true); }
+// The first interrupt asks the dialog to end; a second one, before the process is gone,
+// ends the process at once as the signal's default action does.
+extern "C" void OnCloseSignal(int signalNumber) {
+    if (g_closeRequested.exchange(true)) {
+        std::signal(signalNumber, SIG_DFL);
+        std::raise(signalNumber);
+    }
+}
 
 constexpr WParam kIdleTimerId = 1;
 constexpr int kProgressCells = 40;
@@ -79,8 +86,8 @@ HeadlessFrontend::HeadlessFrontend() {
     const char* start = std::getenv("DAVURERUVO_START");
     m_pressStart = start && std::string_view(start) == "1";
     m_progressOnTerminal = StderrIsTerminal();
-    // From now on an interrupt presses the close button instead of killing the process;
-    // one that arrives before the dialog runs is served once it does.
+    // From now on an interrupt ends the dialog instead of killing the process at once; one
+    // that arrives before the dialog runs is served once it does.
     g_closeRequested.store(false);
     std::signal(SIGINT, OnCloseSignal);
     std::signal(SIGTERM, OnCloseSignal);
@@ -110,8 +117,10 @@ void HeadlessFrontend::DialogOpened(WindowHandle dialog, DialogHooks hooks) {
 
 void HeadlessFrontend::OnIdleCheck() {
     if (!IsWindow(m_dialog)) return;
-    if (g_closeRequested.exchange(false)) {
-        if (m_hooks.pressClose) m_hooks.pressClose();
+    if (g_closeRequested.load()) {
+        // An interrupt ends the dialog as a confirmed close would, without asking.
+        KillTimer(m_watcher, kIdleTimerId);
+        if (m_hooks.end) m_hooks.end();
         return;
     }
     auto start = m_buttonEnabled.find(m_hooks.startButtonId);

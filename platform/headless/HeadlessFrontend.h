@@ -2,8 +2,9 @@
 // The headless front-end: no window; it prints what a user would see as "[ui] " lines on
 // standard output, answers message boxes from DAVURERUVO_ANSWERS, and plays the user at the
 // end of the work (DAVURERUVO_START). On a terminal it also keeps a one-line progress bar
-// on standard error. From its creation until the main dialog ends, SIGINT and SIGTERM press
-// the dialog's close button (the box that asks is answered as every other box).
+// on standard error. From its creation until the main dialog ends, SIGINT and SIGTERM end
+// the dialog with the cancel result, as a confirmed close does but without the box; a
+// second signal ends the process at once.
 
 #include "platform/Frontend.h"
 

@@ -36,6 +36,9 @@ namespace {
 // and the message layer's notifications wake it).
 constexpr uint32_t kNoPollMs = 24u * 60u * 60u * 1000u;
 
+// The class of every window of the launcher (the X11 WM_CLASS name and class).
+constexpr const char* kWindowClassName = "DAVureruvo";
+
 struct ShownWindow {
     WindowHandle handle;
     std::unique_ptr<WindowView> view;
@@ -213,6 +216,7 @@ private:
         // Taking the surface re-creates the X window on some versions; shape the final one.
         SDL_GetWindowSurface(window);
         ApplyShape(*shown);
+        SetClassName(*shown);
         SetIcon(*shown);
         SDL_SetWindowHitTest(window, HitTest, shown.get());
         if (owner) {
@@ -226,6 +230,17 @@ private:
         m_windows.push_back(std::move(shown));
         StartWatching(handle);
         WakeOwnerThread(handle);
+    }
+
+    // Names the window's class after the launcher, whatever file it runs from (the working
+    // copy "VXLaunch.bin"), so window managers group and label it as the launcher.
+    void SetClassName(ShownWindow& shown) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(shown.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+        std::string name = kWindowClassName;
+        XClassHint hint{name.data(), name.data()};
+        XSetClassHint(info.info.x11.display, info.info.x11.window, &hint);
     }
 
     void ApplyShape(ShownWindow& shown) {

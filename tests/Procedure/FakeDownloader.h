@@ -1,7 +1,8 @@
 #pragma once
 // A downloader for manager tests: each Run ends in the state the test scripted (done or
 // failed, in order; failed once the script is used up), optionally waiting until the test
-// releases it, so a worker can be kept busy.
+// releases it, so a worker can be kept busy. Stop from another thread ends a waiting Run as
+// failed, as it aborts a real transfer.
 
 #include "download/AutoDownload.h"
 #include "download/DownloadState.h"
@@ -39,14 +40,20 @@ public:
     bool Prepare(const char* url, const char*, platform::WindowHandle, int32_t) override {
         std::lock_guard<std::mutex> lock(m_shared.mutex);
         m_shared.prepared.push_back(url);
+        m_bStopped = false;
         m_state = DLS_PREPARED;
         return true;
     }
     void Reset() override { Stop(); }
     void Run() override {
         m_state = DLS_RUNNING;
-        m_shared.release.Wait(60000);
+        for (int waited = 0; waited < 60000 && !m_bStopped && !m_shared.release.Wait(10); waited += 10) {
+        }
         ++m_shared.runs;
+        if (m_bStopped) {
+            m_state = DLS_FAILED;
+            return;
+        }
         bool ok = false;
         {
             std::lock_guard<std::mutex> lock(m_shared.mutex);
@@ -57,7 +64,10 @@ public:
         }
         m_state = ok ? DLS_DONE : DLS_FAILED;
     }
-    void Stop() override { m_state = DLS_IDLE; }
+    void Stop() override {
+        m_bStopped = true;
+        m_state = DLS_IDLE;
+    }
     bool Wait(bool) override { return true; }
 
     // Sets the state as a running transfer would (relay tests).
@@ -66,4 +76,5 @@ public:
 private:
     Shared& m_shared;
     std::atomic<uint32_t> m_state{DLS_IDLE};
+    std::atomic<bool> m_bStopped{false};
 };

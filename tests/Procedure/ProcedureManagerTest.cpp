@@ -209,4 +209,58 @@ TEST_F(ManagerTest, RunningGameIsClosedOnlyWhenTheUserAgrees) {
     ASSERT_TRUE(m_dialog.WaitFor({UM_REPAIR_FAIL_DOWN_VERSION}));
 }
 
+// Ending the manager while a worker downloads stops the worker: it ends as stopped, with
+// no failure line and no final message for a dialog that is closing.
+TEST_F(ManagerTest, ShutdownEndsARunningWorkerQuietly) {
+    Init();
+    m_shared.release.Reset();
+    ASSERT_TRUE(Manager().BeginSelfUpdate());
+    ASSERT_TRUE(m_dialog.WaitFor({UM_SELF_UPDATE_START}));
+    Manager().Shutdown();
+    EXPECT_EQ(m_dialog.Ids(), (std::vector<uint32_t>{UM_SELF_UPDATE_START}));
+    EXPECT_EQ(LogCount("start file download fail"), 0);
+    EXPECT_EQ(LogCount("procedure 1 stopped"), 1);
+}
+
+// The dialog may react to a final message that Shutdown still delivers by starting the next
+// procedure: that start is refused, as the procedures are about to go.
+TEST_F(ManagerTest, AStartAskedForDuringShutdownIsRefused) {
+    Init();
+    ASSERT_TRUE(Manager().BeginSelfUpdate());  // every download fails at once
+    ASSERT_TRUE(m_dialog.WaitFor({UM_SELF_UPDATE_START}));
+    // Serve nothing until the worker waits in its final send.
+    for (int i = 0; i < 1000 && m_shared.runs < 18; ++i) platform::Sleep(10);
+    platform::Sleep(100);
+    bool started = true;
+    m_dialog.OnMessage([&](const testsupport::RecordedMessage& m) {
+        if (m.id == UM_SELF_UPDATE_FAIL_DOWN_VERSION) started = Manager().BeginRepair("http://repair");
+    });
+    Manager().Shutdown();
+    EXPECT_TRUE(m_dialog.Received(UM_SELF_UPDATE_FAIL_DOWN_VERSION));
+    EXPECT_FALSE(started);
+    EXPECT_FALSE(m_dialog.Received(UM_REPAIR_START));
+    EXPECT_EQ(LogCount("shutting down, start refused"), 1);
+}
+
+// The process may end while a worker still runs (the manager is torn down with the other
+// objects of static storage duration): the worker is stopped and waited for, and nothing it
+// reads has been destroyed before it (the sanitizer builds report such reads).
+[[noreturn]] void ExitWithAWorkerRunning() {
+    testsupport::TempDir dir;
+    testsupport::ScopedCurrentDir cd(dir.Path());
+    RecordingWindow dialog{{}, {}};
+    FakeDownloader::Shared shared;
+    shared.release.Reset();
+    ProcedureManager& m = ProcedureManager::Instance();
+    m.SetDownloaderFactory([&shared] { return std::make_unique<FakeDownloader>(shared); });
+    m.Init(dialog.Handle());
+    if (!m.BeginSelfUpdate() || !dialog.WaitFor({UM_SELF_UPDATE_START})) std::_Exit(3);
+    std::exit(0);
+}
+
+TEST(ManagerExitTest, ExitWhileAWorkerRunsEndsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ExitWithAWorkerRunning(), testing::ExitedWithCode(0), "");
+}
+
 }  // namespace

@@ -2,41 +2,26 @@
 #include "Procedure/ProcedureManager.h"
 #include "Procedure/ProcedureMessages.h"
 #include "Procedure/ProcedureSelfPatch.h"
-#include "tests/support/Faults.h"
-#include "tests/support/RecordingWindow.h"
-#include "tests/support/ScopedEnv.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/UpdateServer.h"
+#include "tests/Procedure/GameRootTest.h"
 #include "tools/publish/lib/VersionListWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <filesystem>
 
 namespace fs = std::filesystem;
 using testsupport::ReadFile;
-using testsupport::RecordingWindow;
 using testsupport::WriteFileMakingDirs;
 
 namespace {
 
-// A game root with the launcher's directory (the current one) and the client files beside
-// it, an update server tree published from source trees, and the manager driving a
-// recording dialog.
-class RepairTest : public testing::Test {
+// The game root fixture with version areas published from source trees.
+class RepairTest : public GameRootTest {
 protected:
-    // Makes the layout and returns the launcher's directory.
-    static std::string MakeLayout(const testsupport::TempDir& dir) {
-        fs::create_directories(dir / "game/launcher");
-        fs::create_directories(dir / "server");
-        return dir / "game/launcher";
-    }
-    void TearDown() override {
-        ProcedureManager::Instance().Shutdown();
-        ProcedureManager::Instance().SetMessageBox({});
-    }
-
     // Publishes the tree source as version into the server's area.
     void Publish(const std::string& area, const std::string& prefix, const std::string& version,
                  const std::map<std::string, std::string>& files, bool envelope = true) {
@@ -61,37 +46,21 @@ protected:
                       entries.end());
         testsupport::WriteFile(m_dir / "game/GameInfo.ini", FormatVersionList(version, entries));
     }
-    void StartServer() { m_server = std::make_unique<testsupport::UpdateServer>(m_dir / "server"); }
-    ProcedureManager& InitManager() {
-        ProcedureManager& m = ProcedureManager::Instance();
-        m.SetMessageBox([](std::u16string_view, std::u16string_view, platform::WindowHandle) { return 2; });
-        m.Init(m_dialog.Handle());
-        return m;
-    }
-    // Points bases 2 and 3 of a repair at the test server (by default they name the
-    // built-in address).
-    template <typename Repair>
-    void FallbacksTo(Repair* repair, const std::string& base) {
-        repair->SetSecondUrl(base);
-        repair->SetThirdUrl(base);
-    }
-    std::vector<std::string> RequestedPaths() {
-        std::vector<std::string> paths;
-        for (const auto& r : m_server->Requests()) paths.push_back(r.path);
-        return paths;
-    }
-    std::string Game(const std::string& path) { return ReadFile(m_dir / ("game/" + path)); }
-    int LogCount(const std::string& needle) { return testsupport::CountOccurrences(ReadFile("Launch.log"), needle); }
-
-    testsupport::TempDir m_dir;
-    testsupport::ScopedCurrentDir m_cd{MakeLayout(m_dir)};
-    testsupport::ScopedEnv m_tmp{"TMPDIR", m_dir.Path().c_str()};
-    testsupport::ScopedFreeSpace m_space{uint64_t{1} << 40};
-    std::unique_ptr<testsupport::UpdateServer> m_server;
-    RecordingWindow m_dialog{{UM_LATEST_VERSION, UM_CURRENT_VERSION, UM_FILE_LIST_NAME}, {}};
 };
 
 const std::vector<uint32_t> kTransferMessages = {UM_DOWNLOAD_PROGRESS, UM_DOWNLOAD_SPEED};
+const std::string kNewLauncher = "#!/bin/sh\nexit 7\n";
+
+// Runs a program and returns its exit code (-1 when it could not run to its end).
+int ExitCodeOf(const std::string& program) {
+    int status = std::system((program + " 2>/dev/null").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
 
 TEST_F(RepairTest, BringsTheClientInLineWithTheList) {
     Publish("GameVersion", "Game_", "1.1",
@@ -202,6 +171,8 @@ TEST_F(RepairTest, AllBasesFailingMakesEighteenRequests) {
     ASSERT_TRUE(m_dialog.WaitFor({UM_REPAIR_FAIL_DOWN_VERSION}));
     EXPECT_EQ(m_server->WaitForRequests(18).size(), 18u);
     EXPECT_EQ(LogCount("start file download fail: 2 temp_game\\version <-- "), 3);
+    EXPECT_EQ(LogCount("FILE=Procedure\\ProcedureRepair,LINE="), 1);
+    EXPECT_EQ(LogCount(",DownloadFile Error version  Path =temp_game\\version\r\n"), 1);
 }
 
 TEST_F(RepairTest, AFailingFirstBaseFallsBackToTheSecond) {
@@ -217,6 +188,30 @@ TEST_F(RepairTest, AFailingFirstBaseFallsBackToTheSecond) {
     // Every fetch tried base 1 six times before base 2 served it.
     std::vector<std::string> paths = RequestedPaths();
     EXPECT_EQ(std::count(paths.begin(), paths.end(), "/MISSING/GameVersion/version"), 6);
+}
+
+TEST_F(RepairTest, APathTheInstalledListNamesTwiceStaysWhileTheNewListNamesIt) {
+    Publish("GameVersion", "Game_", "1.1", {{"a.dat", "kept"}}, false);
+    testsupport::WriteFile(m_dir / "game/a.dat", "kept");
+    testsupport::WriteFile(m_dir / "game/b.dat", "gone");
+    testsupport::WriteFile(m_dir / "game/GameInfo.ini",
+                           "[Version]\nVersion=1.0\n[FileList]\nFileCount=4\n"
+                           "File0=a.dat,00000000000000000000000000000000,00000000,4,0\n"
+                           "File1=a.dat,00000000000000000000000000000000,00000000,4,0\n"
+                           "File2=b.dat,00000000000000000000000000000000,00000000,4,0\n"
+                           "File3=b.dat,00000000000000000000000000000000,00000000,4,0\n");
+    StartServer();
+    ASSERT_TRUE(InitManager().BeginRepair(m_server->BaseUrl() + "/VELDMOR"));
+    ASSERT_TRUE(m_dialog.WaitFor({UM_REPAIR_NO_NEED, UM_REPAIR_SUCCESS, UM_REPAIR_FAIL_DOWN_FILE}));
+    EXPECT_TRUE(m_dialog.Received(UM_REPAIR_NO_NEED));  // a.dat was never deleted and fetched again
+    EXPECT_EQ(Game("a.dat"), "kept");
+    EXPECT_FALSE(fs::exists(m_dir / "game/b.dat"));
+    // One path left the list: one cleanup step, at half way.
+    std::vector<uint64_t> cleanup;
+    for (const auto& m : m_dialog.Messages()) {
+        if (m.id == UM_REPAIR_CLEANUP_PERCENT) cleanup.push_back(m.wParam);
+    }
+    EXPECT_EQ(cleanup, (std::vector<uint64_t>{50}));
 }
 
 TEST_F(RepairTest, AListPathLeavingTheRootIsRefused) {
@@ -238,9 +233,26 @@ TEST_F(RepairTest, AListPathLeavingTheRootIsRefused) {
     EXPECT_EQ(LogCount("unsafe path in file list refused: ..\\..\\x"), 1);
 }
 
+// A replaced program keeps its mode and a new one comes as a program, so both still start.
+TEST_F(RepairTest, ReplacedAndNewProgramsStillStart) {
+    Publish("GameVersion", "Game_", "1.1",
+            {{"client/Morvane.exe", "#!/bin/sh\nexit 5\n"}, {"client/tool.sh", "#!/bin/sh\nexit 6\n"},
+             {"client/data.txt", "data"}});
+    InstallClient("1.0", {{"client/Morvane.exe", "#!/bin/sh\nexit 1\n"}});
+    ::chmod((m_dir / "game/client/Morvane.exe").c_str(), 0755);
+    StartServer();
+    ASSERT_TRUE(InitManager().BeginRepair(m_server->BaseUrl() + "/VELDMOR"));
+    ASSERT_TRUE(m_dialog.WaitFor({UM_REPAIR_SUCCESS, UM_REPAIR_FAIL_DOWN_FILE, UM_REPAIR_FAIL_REPLACE_FILE}));
+    ASSERT_TRUE(m_dialog.Received(UM_REPAIR_SUCCESS));
+    EXPECT_EQ(ExitCodeOf(m_dir / "game/client/Morvane.exe"), 5);
+    EXPECT_EQ(ExitCodeOf(m_dir / "game/client/tool.sh"), 6);
+    EXPECT_EQ(ModeOf(m_dir / "game/client/data.txt"), 0644u);
+}
+
 TEST_F(RepairTest, SelfUpdateReplacesTheLauncherThenFindsNothing) {
-    testsupport::WriteFile("DAVureruvo.exe", "old launcher");
-    Publish("LauncherVersion", "Launcher_", "1.0.1", {{"DAVureruvo.exe", "new launcher"}, {"res/skin.dat", "s"}});
+    testsupport::WriteFile("DAVureruvo.exe", "#!/bin/sh\nexit 3\n");
+    ::chmod("DAVureruvo.exe", 0755);
+    Publish("LauncherVersion", "Launcher_", "1.0.1", {{"DAVureruvo.exe", kNewLauncher}, {"res/skin.dat", "s"}});
     StartServer();
     testsupport::WriteFile("launcher.ini", "[launcher]\nlauncherUrl=" + m_server->BaseUrl() + "/VELDMOR\n");
     ProcedureManager& m = InitManager();
@@ -248,7 +260,8 @@ TEST_F(RepairTest, SelfUpdateReplacesTheLauncherThenFindsNothing) {
     ASSERT_TRUE(m_dialog.WaitFor({UM_SELF_UPDATE_SUCCESS, UM_SELF_UPDATE_NO_NEED, UM_SELF_UPDATE_FAIL_DOWN_VERSION,
                                   UM_SELF_UPDATE_FAIL_DOWN_FILE}));
     EXPECT_TRUE(m_dialog.Received(UM_SELF_UPDATE_SUCCESS));
-    EXPECT_EQ(ReadFile("DAVureruvo.exe"), "new launcher");
+    EXPECT_EQ(ReadFile("DAVureruvo.exe"), kNewLauncher);
+    EXPECT_EQ(ExitCodeOf("./DAVureruvo.exe"), 7);  // the updated launcher still starts
     EXPECT_EQ(ReadFile("res/skin.dat"), "s");
     EXPECT_TRUE(fs::exists("GameInfo.ini"));
 

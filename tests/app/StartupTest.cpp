@@ -134,23 +134,25 @@ protected:
         m_started.clear();
     }
 
-    // Starts dir/name with args in dir, its output (both streams) in dir/outFile, headless.
+    // Starts dir/name with args in dir (or in workDir), its output (both streams) in
+    // dir/outFile, headless.
     pid_t Start(const std::string& name, std::vector<std::string> args, const std::string& answers,
-                const std::string& outFile = "out.txt") {
+                const std::string& outFile = "out.txt", const std::string& workDir = "") {
         std::vector<std::string> argv = {m_dir / name};
         argv.insert(argv.end(), args.begin(), args.end());
         pid_t pid = testsupport::SpawnProgram(argv, {"DAVURERUVO_UI=headless", "DAVURERUVO_ANSWERS=" + answers},
-                                              m_dir.Path(), m_dir / outFile);
+                                              workDir.empty() ? m_dir.Path() : workDir, m_dir / outFile);
         EXPECT_GT(pid, 0);
         m_started.push_back(pid);
         return pid;
     }
 
-    // Waits for a child (or adopted orphan) to end; false after timeoutMs.
-    bool WaitEnd(pid_t pid, int timeoutMs = 10000) {
+    // Waits for a child (or adopted orphan) to end; false after timeoutMs. Its wait status
+    // goes to status when given.
+    bool WaitEnd(pid_t pid, int timeoutMs = 10000, int* status = nullptr) {
         auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         while (Clock::now() < deadline) {
-            if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
+            if (waitpid(pid, status, WNOHANG) == pid) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;
@@ -204,16 +206,10 @@ protected:
         return std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end());
     }
 
-    // Presses close by interrupt and waits for the box's answer line.
-    void InterruptAndWait(pid_t pid, const std::string& answerLine, int occurrence = 1) {
+    // Interrupts the launcher and waits until it has ended.
+    bool Interrupt(pid_t pid) {
         kill(pid, SIGTERM);
-        auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (Clock::now() < deadline) {
-            auto lines = UiLines(ReadFile(m_dir / "out.txt"));
-            if (std::count(lines.begin(), lines.end(), answerLine) >= occurrence) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ADD_FAILURE() << "no " << answerLine;
+        return WaitEnd(pid);
     }
 
     void PlaceLauncher(const std::string& name) {
@@ -224,7 +220,8 @@ protected:
     std::vector<pid_t> m_started;
 };
 
-const std::string kCloseBox = "[ui] msgbox |\\n\\n정말로 종료하시겠습니까?";
+// What a bare dialog shows from its start to an interrupt.
+const std::vector<std::string> kBareDialogLines = {"[ui] button 1024 off", "[ui] progress 1", "[ui] end"};
 
 TEST_F(StartupProcessTest, AUserStartCopiesItselfAndStartsTheCopyWithRunbin) {
     struct Case {
@@ -254,15 +251,12 @@ TEST_F(StartupProcessTest, AUserStartCopiesItselfAndStartsTheCopyWithRunbin) {
                   std::string::npos);
         EXPECT_NE(ReadFile(m_dir / "Launch.log").find("ReZorirero start! version: 1.0.0, runbin: 1 "),
                   std::string::npos);
-        InterruptAndWait(copy, "[ui] answer 1");
-        EXPECT_TRUE(WaitEnd(copy));
-        EXPECT_EQ(UiLines(ReadFile(m_dir / "out.txt")),
-                  (std::vector<std::string>{"[ui] button 1024 off", "[ui] progress 1", kCloseBox, "[ui] answer 1",
-                                            "[ui] end"}));
+        EXPECT_TRUE(Interrupt(copy));
+        EXPECT_EQ(UiLines(ReadFile(m_dir / "out.txt")), kBareDialogLines);
     }
 }
 
-TEST_F(StartupProcessTest, AnotherNameOpensTheBareDialogInProcessAndCloseAsksFirst) {
+TEST_F(StartupProcessTest, AnotherNameOpensTheBareDialogInProcessAndAnInterruptEndsIt) {
     PlaceLauncher("Launcher.bin");
     WriteFile(m_dir / "Launch.log", "previous run\r\n");
     auto started = Clock::now();
@@ -275,13 +269,13 @@ TEST_F(StartupProcessTest, AnotherNameOpensTheBareDialogInProcessAndCloseAsksFir
     EXPECT_EQ(backup.rfind("previous run\r\n", 0), 0u);
     EXPECT_NE(backup.find("runbin: 0"), std::string::npos);
 
-    InterruptAndWait(launcher, "[ui] answer 2");  // declined: the dialog stays
-    EXPECT_FALSE(WaitEnd(launcher, 150));
-    InterruptAndWait(launcher, "[ui] answer 1");
-    ASSERT_TRUE(WaitEnd(launcher));
-    EXPECT_EQ(UiLines(ReadFile(m_dir / "out.txt")),
-              (std::vector<std::string>{"[ui] button 1024 off", "[ui] progress 1", kCloseBox, "[ui] answer 2",
-                                        kCloseBox, "[ui] answer 1", "[ui] end"}));
+    // The interrupt ends the dialog as a confirmed close would, without asking (the "no"
+    // prepared for a box is never used).
+    int status = 0;
+    kill(launcher, SIGTERM);
+    ASSERT_TRUE(WaitEnd(launcher, 10000, &status));
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(UiLines(ReadFile(m_dir / "out.txt")), kBareDialogLines);
 }
 
 TEST_F(StartupProcessTest, RunbinAnywhereSkipsRotationAndCopy) {
@@ -292,9 +286,36 @@ TEST_F(StartupProcessTest, RunbinAnywhereSkipsRotationAndCopy) {
     EXPECT_FALSE(std::filesystem::exists(m_dir / "VXLaunch.bin"));
     EXPECT_FALSE(std::filesystem::exists(m_dir / "Launch.log.bak"));
     EXPECT_EQ(ReadFile(m_dir / "Launch.log").rfind("previous run\r\n", 0), 0u);
-    // With no answers left every box is declined: an interrupt does not end it.
-    InterruptAndWait(launcher, "[ui] answer 2");
-    EXPECT_FALSE(WaitEnd(launcher, 100));
+    EXPECT_TRUE(Interrupt(launcher));
+}
+
+// A second interrupt while the first is still being served ends the process at once.
+TEST_F(StartupProcessTest, ASecondInterruptEndsTheProcessAtOnce) {
+    PlaceLauncher("Launcher.bin");
+    pid_t launcher = Start("Launcher.bin", {}, "");
+    ASSERT_TRUE(WaitOutput("[ui] progress 1"));
+    kill(launcher, SIGINT);
+    kill(launcher, SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(WaitEnd(launcher, 10000, &status));
+    EXPECT_TRUE(WIFSIGNALED(status));
+}
+
+// Started from another directory, the launcher works in its own: the user start copies
+// itself there and the copy opens the dialog; nothing lands where it was started from.
+TEST_F(StartupProcessTest, StartedFromAnotherDirectoryItWorksInItsOwn) {
+    TempDir caller;
+    PlaceLauncher("DAVureruvo.exe");
+    WriteFile(m_dir / "Launch.log", "previous run\r\n");
+    pid_t user = Start("DAVureruvo.exe", {}, "", "out.txt", caller.Path());
+    ASSERT_TRUE(WaitEnd(user));
+    pid_t copy = WaitWorkingCopy();
+    ASSERT_NE(copy, 0);
+    ASSERT_TRUE(WaitOutput("[ui] progress 1"));
+    EXPECT_EQ(ReadFile(m_dir / "Launch.log.bak").rfind("previous run\r\n", 0), 0u);
+    EXPECT_NE(ReadFile(m_dir / "Launch.log").find("runbin: 1"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(caller.Path()));
+    EXPECT_TRUE(Interrupt(copy));
 }
 
 TEST_F(StartupProcessTest, AReadOnlyWorkingCopyIsReplaced) {
@@ -332,8 +353,7 @@ TEST_F(StartupProcessTest, ASecondStartWhileTheCopyRunsEndsAfterItsRetries) {
     EXPECT_NE(secondBanner, std::string::npos);
     EXPECT_LT(copyBanner, secondBanner);
 
-    InterruptAndWait(copy, "[ui] answer 1");
-    EXPECT_TRUE(WaitEnd(copy));
+    EXPECT_TRUE(Interrupt(copy));
 }
 
 }  // namespace

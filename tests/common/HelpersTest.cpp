@@ -44,10 +44,41 @@ TEST(CreateFileDir, CreatesEveryMissingLevel) {
     EXPECT_TRUE(std::filesystem::is_directory(dir / "abs/dir"));
 }
 
+TEST(CreateFileDir, APathTooLongIsRefusedBeforeAnyDirectoryIsMade) {
+    TempDir dir;
+    ScopedCurrentDir cd(dir.Path());
+    std::string deep;
+    for (int i = 0; i < 3000; ++i) deep += "a\\";
+    const std::string longName = "b\\" + std::string(300, 'n') + "\\c";
+    for (const std::string& path : {deep + "f.bin", longName}) {
+        EXPECT_FALSE(CreateFileDir(path, true));
+        EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+    }
+}
+
 TEST(CreateFileDir, FailsWhenAFileBlocksTheWay) {
     TempDir dir;
     WriteFile(dir / "blocker", "");
     EXPECT_FALSE(CreateFileDir(dir.Path() + "\\blocker\\sub", false));
+}
+
+TEST(NearestExistingPath, WalksUpToWhatExists) {
+    TempDir dir;
+    ScopedCurrentDir cd(dir.Path());
+    testsupport::WriteFileMakingDirs(dir / "a/file", "x");
+    const struct {
+        const char* path;
+        const char* nearest;
+    } cases[] = {
+        {"a\\file", "a\\file"},
+        {"a\\new\\deeper\\f.bin", "a"},
+        {"a/new/f.bin", "a"},
+        {"temp_d\\x", "."},
+        {"missing", "."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NearestExistingPath(c.path), c.nearest) << c.path;
+    EXPECT_EQ(NearestExistingPath(dir / "no/such"), dir.Path());
+    EXPECT_EQ(NearestExistingPath("/no-such-dir-here/f"), "/");
 }
 
 TEST(DeleteDir, RemovesATreeAndReportsFailures) {
@@ -124,5 +155,39 @@ TEST(CopyIntoPlace, AFailingStepLeavesTheOldDestinationWhole) {
         EXPECT_EQ(ReadFile(dir / "dst"), "old");
         // No temporary sibling is left behind.
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
+    }
+}
+
+TEST(MoveIntoPlace, RenamesOrCopiesAndKeepsTheReplacedMode) {
+    const struct {
+        const char* what;
+        int failingRenames;  // from the first on: 0 none, 1 the rename itself, 2 also the copy's
+        bool moved;
+    } cases[] = {
+        {"one volume: renamed", 0, true},
+        {"the rename refused (another volume): copied", 1, true},
+        {"no rename possible: nothing changes", 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        WriteFile(dir / "src", "new contents");
+        WriteFile(dir / "dst", "old");
+        std::filesystem::permissions(dir / "dst", std::filesystem::perms(0555));
+        bool result = false;
+        if (c.failingRenames == 0) {
+            result = MoveIntoPlace(dir / "src", dir / "dst");
+        } else {
+            testsupport::ScopedFault fault(testsupport::FaultOp::Rename, 1, EXDEV, c.failingRenames > 1);
+            result = MoveIntoPlace(dir / "src", dir / "dst");
+        }
+        EXPECT_EQ(result, c.moved);
+        EXPECT_EQ(ReadFile(dir / "dst"), c.moved ? "new contents" : "old");
+        EXPECT_EQ(FileExists(dir / "src"), !c.moved);
+        if (c.moved) {
+            EXPECT_EQ(std::filesystem::status(dir / "dst").permissions(), std::filesystem::perms(0755));
+        }
+        // No temporary sibling is left behind.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), c.moved ? 1 : 2);
     }
 }

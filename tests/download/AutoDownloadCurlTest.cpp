@@ -1,6 +1,7 @@
 #include "download/AutoDownload_Curl.h"
 #include "download/CurlGlobal.h"
 #include "download/DownloadState.h"
+#include "download/DownloaderFactory.h"
 #include "tests/support/ScopedTimings.h"
 #include "platform/Files.h"
 #include "platform/Thread.h"
@@ -401,6 +402,13 @@ TEST(AutoDownloadCurlGlobal, EveryDownloaderGivesBackItsReference) {
     CurlGlobalCleanup();
     EXPECT_EQ(CurlGlobalRefCount(), before + 1);
     delete dl;
+    EXPECT_EQ(CurlGlobalRefCount(), before);
+    // The factory's downloader holds one reference, given back with it.
+    std::unique_ptr<CAutoDownload> made = CreateDownloader();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetKind(), DL_KIND_CURL);
+    EXPECT_EQ(CurlGlobalRefCount(), before + 1);
+    made.reset();
     EXPECT_EQ(CurlGlobalRefCount(), before);
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "common/CopyIntoPlace.h"
 #include "patch/QzPatchUser.h"
 #include "patch/QzVersionRepairInfo.h"
 #include "tests/patch/PackageTestData.h"
@@ -192,6 +193,8 @@ void ClientFixture::ExpectClientIs(const std::string& version) const {
 
 void ClientFixture::ExpectEveryFileWhole(const std::vector<std::string>& versions) const {
     for (const auto& [path, data] : ClientTree()) {
+        // A temporary sibling left by a crash is not a client file.
+        if (path.ends_with(PARTIAL_FILE_SUFFIX)) continue;
         bool whole = false;
         for (const std::string& v : versions) {
             if (path == "GameInfo.ini") {

@@ -65,7 +65,8 @@ public:
     // Asserts the client holds exactly version's files and list.
     void ExpectClientIs(const std::string& version) const;
     // Asserts every client file is whole: its bytes are those of the path in one of the
-    // versions given, and the installed list is one of theirs.
+    // versions given, and the installed list is one of theirs. Temporary siblings a crash
+    // left beside them are passed over.
     void ExpectEveryFileWhole(const std::vector<std::string>& versions) const;
 
     // The published list of a version.

@@ -147,7 +147,10 @@ TEST_F(LzmaMemberTest, BadChunksFailTheMember) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PlaceMember("bad.bin", c.bytes);
+        const size_t before = testsupport::CountOccurrences(Log(), "FILE=QzPatchUser,LINE=");
         EXPECT_FALSE(m_unpacker.DoUnLzma("bad.bin"));
+        // Every failing member says why, once.
+        EXPECT_EQ(testsupport::CountOccurrences(Log(), "FILE=QzPatchUser,LINE="), before + 1) << Log();
     }
     // The buffer kept from earlier chunks still decodes good members afterwards.
     PlaceMember("good.bin", good);
@@ -159,6 +162,7 @@ TEST_F(LzmaMemberTest, EmptyPathOrMissingMemberFails) {
     EXPECT_NE(Log().find("Analysis Error,DoUnLzma error  Path ="), std::string::npos);
     EXPECT_FALSE(m_unpacker.DoUnLzma("missing.bin"));
     EXPECT_NE(Log().find("Start DoUnLzma"), std::string::npos);
+    EXPECT_NE(Log().find(",Analysis Error, LZMA member open error  Path ="), std::string::npos) << Log();
 }
 
 TEST_F(LzmaMemberTest, UnLzmaBlockDecodesOneChunk) {

@@ -90,13 +90,15 @@ const DescriptionCase kCases[] = {
                  "Package2=c.zip,0,1,M\r\n",
      {"a.zip|0|1|M"},
      {"a.zip|0|1|M"}},
-    {"file counts beyond what the file can hold are cut to its lines",
-     kVersions + "[Packages]\r\nPackageNum=2\r\nPackage0=a.zip,2147483647,1,M\r\n"
-                 "Package1=b.zip,2147483647,1,M\r\n[Package0]\r\nFile0=x,1,0,X\r\n",
-     // 9 lines: package 0 takes all nine entries, package 1 none.
-     {"a.zip|2147483647|1|M", "  x|1|0|X|", "  |0|0||", "  |0|0||", "  |0|0||", "  |0|0||",
-      "  |0|0||", "  |0|0||", "  |0|0||", "  |0|0||", "b.zip|2147483647|1|M"},
-     {"a.zip|2147483647|1|M", "b.zip|2147483647|1|M"}},
+    {"file counts beyond the keys of a section stop at its last entry and starve no package",
+     kVersions + "[Packages]\r\nPackageNum=3\r\nPackage0=a.zip,2147483647,1,M\r\n"
+                 "Package1=b.zip,2,1,M\r\nPackage2=c.zip,1,1,M\r\n"
+                 "[Package0]\r\nFile0=x,1,0,X\r\nfile2=z,1,0,Z\r\nFile02=no\r\nFiles=no\r\n"
+                 "[Package1]\r\nFile0=y,2,0,Y\r\nFile1=w,3,0\r\nFile2=beyond,1,0\r\n"
+                 "[Package2]\r\nFile7=beyond,1,0\r\n",
+     {"a.zip|2147483647|1|M", "  x|1|0|X|", "  |0|0||", "  z|1|0|Z|", "b.zip|2|1|M", "  y|2|0|Y|",
+      "  w|3|0||", "c.zip|1|1|M"},
+     {"a.zip|2147483647|1|M", "b.zip|2|1|M", "c.zip|1|1|M"}},
     {"negative counts", kVersions + "[Packages]\r\nPackageNum=-1\r\nPackage0=a.zip,0,1,M\r\n", {}, {}},
     {"garbage", std::string("\x7f\x01[[[==\xff\n\x00\x00", 11), {}, {}},
 };

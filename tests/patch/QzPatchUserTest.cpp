@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <sstream>
 
 #include "Procedure/ProcedureMessages.h"
 #include "download/QzChecksum_MD5.h"
@@ -79,12 +80,23 @@ void ReplaceIn(const std::string& path, const std::string& from, const std::stri
     WriteFile(path, text);
 }
 
-// A full disk from the moment it is armed: every write fails with ENOSPC except those to the
-// launcher's log, so the failure's own log line is still written.
-class DiskFull {
+// File-system faults from the moment they are armed. A full disk fails every write with
+// ENOSPC except those to the launcher's log, so the failure's own log line is still written.
+// A working directory on another volume fails every rename from it into the game root with
+// EXDEV; a refused rename fails every rename into the game root.
+struct FsFaults {
+    bool diskFull = false;
+    bool otherVolume = false;
+    bool renameRefused = false;
+};
+
+class ScopedFsFaults {
 public:
-    DiskFull() : m_saved(platform::Ops()) { s_real = m_saved; }
-    ~DiskFull() {
+    explicit ScopedFsFaults(FsFaults faults) : m_saved(platform::Ops()) {
+        s_real = m_saved;
+        s_faults = faults;
+    }
+    ~ScopedFsFaults() {
         if (m_armed) platform::ReplaceSysOps(m_saved);
     }
     void Arm() {
@@ -93,8 +105,7 @@ public:
         platform::SysOps ops = m_saved;
         ops.open = [](const char* path, int flags, mode_t mode) {
             const int fd = s_real.open(path, flags, mode);
-            const std::string name = path;
-            if (fd >= 0 && name.size() >= 10 && name.compare(name.size() - 10, 10, "Launch.log") == 0) {
+            if (fd >= 0 && std::string_view(path).ends_with("Launch.log")) {
                 std::lock_guard<std::mutex> lock(s_mutex);
                 s_logFds.insert(fd);
             }
@@ -110,16 +121,29 @@ public:
         ops.write = [](int fd, const void* data, size_t n) -> ssize_t {
             {
                 std::lock_guard<std::mutex> lock(s_mutex);
-                if (s_logFds.count(fd) != 0) return s_real.write(fd, data, n);
+                if (!s_faults.diskFull || s_logFds.count(fd) != 0) return s_real.write(fd, data, n);
             }
             errno = ENOSPC;
             return -1;
+        };
+        ops.rename = [](const char* from, const char* to) {
+            const bool intoRoot = std::string_view(to).starts_with("../");
+            if (intoRoot && s_faults.otherVolume && std::string_view(from).starts_with("TempUpdata/")) {
+                errno = EXDEV;
+                return -1;
+            }
+            if (intoRoot && s_faults.renameRefused) {
+                errno = EACCES;
+                return -1;
+            }
+            return s_real.rename(from, to);
         };
         platform::ReplaceSysOps(ops);
     }
 
 private:
     static inline platform::SysOps s_real{};
+    static inline FsFaults s_faults{};
     static inline std::mutex s_mutex;
     static inline std::set<int> s_logFds;
     platform::SysOps m_saved;
@@ -362,16 +386,69 @@ TEST_F(QzPatchUserTest, FailuresEndWithTheirResult) {
     }
 }
 
-TEST_F(QzPatchUserTest, FullDiskInEachPhase) {
+// Two descriptions the publisher never writes but the format allows: an entry of another type
+// is passed over without a trace; a package listed twice is extracted twice and its entries
+// are applied again, with the same result.
+TEST_F(QzPatchUserTest, EntriesOfOtherTypesAndRepeatedPackages) {
+    Publish({true, false});
+    const std::string name = PatchInfoName("1.0.0", "1.0.1");
+    {
+        SCOPED_TRACE("an entry of type 0");
+        InstallBase();
+        const std::string dir = StagePatch("1.0.0", "1.0.1");
+        ReplaceIn(Launcher(dir + "/" + name), "=readme.txt,2,", "=readme.txt,0,");
+        MessageTrail trail;
+        ASSERT_EQ(RunPatch(dir, name, trail.Handle()), CP_USER_SUCCESS) << Log();
+        for (const std::string& line : trail.Lines()) EXPECT_EQ(line.find("readme.txt"), std::string::npos) << line;
+        Tree expected = Version("1.0.1");
+        expected["readme.txt"] = Version("1.0.0").at("readme.txt");
+        Tree client = ClientTree();
+        client.erase("GameInfo.ini");
+        EXPECT_TRUE(client == expected);
+    }
+    {
+        SCOPED_TRACE("a package listed twice");
+        ResetGame();
+        InstallBase();
+        const std::string dir = StagePatch("1.0.0", "1.0.1");
+        const std::string path = Launcher(dir + "/" + name);
+        std::string text = ReadFile(path);
+        const size_t count = text.find("PackageNum=") + 11;
+        const size_t countEnd = text.find("\r\n", count);
+        const std::string n = text.substr(count, countEnd - count);
+        const size_t line = text.find("Package0=") + 9;
+        const std::string packageLine = text.substr(line, text.find("\r\n", line) - line);
+        const size_t section = text.find("[Package0]\r\n") + 12;
+        // The repeated package without the deletes (a second delete of a file finds it gone).
+        std::string entries;
+        std::istringstream lines(text.substr(section, text.find("\r\n[", section) - section));
+        for (std::string entry; std::getline(lines, entry);) {
+            if (entry.find(",3,0") == std::string::npos) entries += entry + "\n";
+        }
+        text.replace(count, countEnd - count, std::to_string(std::stoi(n) + 1) + "\r\nPackage" + n + "=" + packageLine);
+        text += "[Package" + n + "]\r\n" + entries;
+        WriteFile(path, text);
+        ASSERT_EQ(RunPatch(dir, name), CP_USER_SUCCESS) << Log();
+        ExpectClientIs("1.0.1");
+    }
+}
+
+TEST_F(QzPatchUserTest, FileSystemFaultsInEachPhase) {
     const struct {
         const char* what;
         uint32_t phase;  // the message that starts the phase
+        FsFaults faults;
         int result;
         const char* logLine;
     } cases[] = {
-        {"extraction", UM_PATCH_UNPACKING, CP_USER_UNZIP_ERROR, "UnComPress Error"},
-        {"analysis", UM_PATCH_ANALYSING, CP_USER_ANALYSIS_ERROR, "Analysis Error, DoUnLzma error"},
-        {"copy", UM_PATCH_REPLACING, CP_USER_COPY_ERROR, "Analysis Error,MoveFile error"},
+        {"disk full in the extraction", UM_PATCH_UNPACKING, {true, false, false}, CP_USER_UNZIP_ERROR,
+         "UnComPress Error"},
+        {"disk full in the analysis", UM_PATCH_ANALYSING, {true, false, false}, CP_USER_ANALYSIS_ERROR,
+         "Analysis Error, DoUnLzma error"},
+        {"disk full in the copy, working directory on another volume", UM_PATCH_REPLACING, {true, true, false},
+         CP_USER_COPY_ERROR, "Analysis Error,MoveFile error"},
+        {"a rename into the client refused", UM_PATCH_REPLACING, {false, false, true}, CP_USER_COPY_ERROR,
+         "Analysis Error,MoveFile error"},
     };
     Publish();
     for (const auto& c : cases) {
@@ -382,20 +459,21 @@ TEST_F(QzPatchUserTest, FullDiskInEachPhase) {
         MessageTrail trail;
         int result = -1;
         {
-            DiskFull disk;
+            ScopedFsFaults faults(c.faults);
             trail.OnMessage([&](uint32_t id) {
-                if (id == c.phase) disk.Arm();
+                if (id == c.phase) faults.Arm();
             });
             result = ApplyPatch("1.0.0", "1.0.1", trail.Handle());
         }
         EXPECT_EQ(result, c.result);
         EXPECT_NE(Log().find(c.logLine), std::string::npos) << c.logLine;
+        // Before the copy the client is untouched; during it every file stays whole.
         if (c.phase != UM_PATCH_REPLACING) {
             EXPECT_TRUE(ClientTree() == before);
         }
         ExpectEveryFileWhole({"1.0.0", "1.0.1"});
-        for (const auto& item : ClientTree()) EXPECT_EQ(item.first.find(".dav-partial"), std::string::npos);
-        // Once the disk has room again, the same patch goes through.
+        for (const auto& item : ClientTree()) EXPECT_FALSE(item.first.ends_with(".dav-partial")) << item.first;
+        // Once the fault is gone, the same patch goes through.
         ASSERT_EQ(ApplyPatch("1.0.0", "1.0.1"), CP_USER_SUCCESS) << Log();
         ExpectClientIs("1.0.1");
     }

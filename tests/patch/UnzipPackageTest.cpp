@@ -74,6 +74,21 @@ TEST_F(UnzipPackageTest, LaterMembersOverwriteEarlierExtractions) {
     EXPECT_EQ(ReadFile(PathOf("out/a.txt")), "new");
 }
 
+// Extracted programs start: a new one by its content, a replaced one by the mode it had.
+TEST_F(UnzipPackageTest, ExtractedProgramsKeepOrGetTheirExecuteBit) {
+    std::filesystem::create_directories(PathOf("out"));
+    WriteFile(PathOf("out/old.sh"), "old");
+    std::filesystem::permissions(PathOf("out/old.sh"), std::filesystem::perms(0750));
+    ASSERT_TRUE(QzPackageUnpacker::UnzipPackage(
+        WriteArchive({{"new.sh", "#!/bin/sh\n"}, {"old.sh", "plain"}, {"data.txt", "plain"}}), PathOf("out")));
+    auto mode = [&](const char* name) {
+        return int(std::filesystem::status(PathOf(std::string("out/") + name)).permissions());
+    };
+    EXPECT_EQ(mode("new.sh"), 0755);
+    EXPECT_EQ(mode("old.sh"), 0750);
+    EXPECT_EQ(mode("data.txt"), 0644);
+}
+
 TEST_F(UnzipPackageTest, MemberWithUnsupportedCompressionIsPassedOver) {
     if (!zip_compression_method_supported(ZIP_CM_BZIP2, 1)) {
         GTEST_SKIP() << "libzip without bzip2";

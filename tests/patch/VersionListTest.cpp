@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,7 +35,16 @@ protected:
             unsetenv("TMPDIR");
         }
     }
-    std::string WorkCopy() const { return m_tmp / UNCYPT_WORK_NAME; }
+    // Where another user could plant a file in the shared temporary directory.
+    std::string Planted() const { return m_tmp / UNCYPT_WORK_NAME; }
+    // What the temporary directory holds besides the planted file (the readers leave nothing).
+    std::vector<std::string> LeftInTemp() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(m_tmp.Path())) {
+            if (e.path().filename() != UNCYPT_WORK_NAME) names.push_back(e.path().filename().string());
+        }
+        return names;
+    }
     std::string List(const std::string& text) const {
         WriteFile(m_dir / "GameInfo.ini", text);
         return m_dir / "GameInfo.ini";
@@ -135,7 +145,7 @@ TEST_F(VersionListTest, FullReaderEntries) {
             EXPECT_EQ(info.GetVersion(), c.version);
             EXPECT_EQ(Rows(info), c.rows);
             EXPECT_EQ(ReadFile(source), before) << "the source is never rewritten";
-            EXPECT_FALSE(std::filesystem::exists(WorkCopy()));
+            EXPECT_TRUE(LeftInTemp().empty());
         }
     }
 }
@@ -158,7 +168,7 @@ TEST_F(VersionListTest, VersionOnlyReaderIgnoresCaseAndKeepsHash) {
                                                                  : List(c.text)));
             EXPECT_EQ(info.GetVersion(), c.version);
             EXPECT_TRUE(info.GetRepairFileInfoVec().empty());
-            EXPECT_FALSE(std::filesystem::exists(WorkCopy()));
+            EXPECT_TRUE(LeftInTemp().empty());
         }
     }
 }
@@ -196,34 +206,51 @@ TEST_F(VersionListTest, EnvelopeFailuresKeepTheObjectAndLeaveNoWorkingCopy) {
             List("[Version]\nVersion=1\n[FileList]\nFileCount=1\nFile0=a,M,C,1,0\n")));
         const std::string& source = c.source;
 
-        WriteFile(WorkCopy(), "[Version]\nVersion=stale\n");
-        ASSERT_TRUE(platform::SetReadOnly(WorkCopy(), true));
         EXPECT_FALSE(info.InputVerRepairInfoFile(source));
-        EXPECT_FALSE(std::filesystem::exists(WorkCopy()));
-
-        WriteFile(WorkCopy(), "[Version]\nVersion=stale\n");
         EXPECT_FALSE(info.InputVerRepairInfoVersion(source));
-        EXPECT_FALSE(std::filesystem::exists(WorkCopy()));
+        EXPECT_TRUE(LeftInTemp().empty());
 
         EXPECT_EQ(info.GetVersion(), "1");
         EXPECT_EQ(Rows(info), (std::vector<std::string>{"a|M|C|1|0"}));
     }
 }
 
-// A read-only source gives a read-only copy; it is still unwrapped and removed.
-TEST_F(VersionListTest, ReadOnlySourceAndStaleCopy) {
+// The working copy lives in a private directory of its own: a file or a symbolic link that
+// another user planted in the shared temporary directory neither stops the readers nor gets
+// written through. A read-only source is still read and left as it was.
+TEST_F(VersionListTest, PlantedFilesAndLinksInTheTemporaryDirectoryAreNeverUsed) {
     const std::string source = EnvelopedList("[Version]\nVersion=4\n[FileList]\nFileCount=0\n");
     const std::string before = ReadFile(source);
     ASSERT_TRUE(platform::SetReadOnly(source, true));
-    WriteFile(WorkCopy(), "stale");
-    ASSERT_TRUE(platform::SetReadOnly(WorkCopy(), true));
-    QzVersionRepairInfo info;
-    ASSERT_TRUE(info.InputVerRepairInfoFile(source));
-    EXPECT_EQ(info.GetVersion(), "4");
-    EXPECT_EQ(ReadFile(source), before);
-    EXPECT_FALSE(std::filesystem::exists(WorkCopy()));
-    ASSERT_TRUE(info.InputVerRepairInfoVersion(source));
-    EXPECT_FALSE(std::filesystem::exists(WorkCopy()));
+    WriteFile(m_dir / "victim", "victim's data");
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"read-only file", [&] {
+             WriteFile(Planted(), "planted");
+             ASSERT_TRUE(platform::SetReadOnly(Planted(), true));
+         }},
+        {"directory", [&] { std::filesystem::create_directory(Planted()); }},
+        {"symbolic link", [&] { std::filesystem::create_symlink(m_dir / "victim", Planted()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.plant();
+        QzVersionRepairInfo info;
+        ASSERT_TRUE(info.InputVerRepairInfoFile(source));
+        EXPECT_EQ(info.GetVersion(), "4");
+        ASSERT_TRUE(info.InputVerRepairInfoVersion(source));
+        EXPECT_EQ(ReadFile(source), before);
+        EXPECT_EQ(ReadFile(m_dir / "victim"), "victim's data");
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(Planted())));
+        EXPECT_TRUE(LeftInTemp().empty());
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(Planted()))) {
+            std::filesystem::permissions(Planted(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add);
+        }
+        std::filesystem::remove_all(Planted());
+    }
 }
 
 }  // namespace

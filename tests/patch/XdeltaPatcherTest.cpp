@@ -65,9 +65,13 @@ TEST_F(XdeltaPatcherTest, OneSharedInstanceOfKindXdelta) {
 TEST_F(XdeltaPatcherTest, MadeDeltaCarriesTheTagAndRebuildsTheTarget) {
     MakeBareDelta();
     EXPECT_FALSE(Exists("member.tag"));
-    WriteFile(PathOf("out"), "stale output");
-    ASSERT_EQ(m_patcher.ApplyDelta(PathOf("source"), PathOf("delta"), PathOf("out")), QZP_SUCCESS);
-    EXPECT_EQ(ReadFile(PathOf("out")), m_target);
+    for (bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only stale output" : "stale output");
+        WriteFile(PathOf("out"), "stale output");
+        if (readOnly) std::filesystem::permissions(PathOf("out"), std::filesystem::perms::owner_read);
+        ASSERT_EQ(m_patcher.ApplyDelta(PathOf("source"), PathOf("delta"), PathOf("out")), QZP_SUCCESS);
+        EXPECT_EQ(ReadFile(PathOf("out")), m_target);
+    }
 }
 
 TEST_F(XdeltaPatcherTest, DeltaMadeByTheStandardCommandApplies) {

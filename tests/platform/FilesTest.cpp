@@ -56,6 +56,42 @@ TEST(Files, MoveRefusesAnExistingDestinationAndCopyCanToo) {
     EXPECT_FALSE(CopyFile(dir / "missing", dir / "d", false));
 }
 
+// An installed file keeps the mode of the file it replaces; a new one is executable only
+// when its content is a program.
+TEST(Files, InstalledModeFollowsTheReplacedFileOrTheContent) {
+    struct Case {
+        const char* what;
+        const char* content;
+        int replacedMode;  // -1: nothing is replaced
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"program over a program", "\x7F" "ELF\x02", 0755, 0755},
+        {"text over a program keeps the program's mode", "text", 0750, 0750},
+        {"program over a private file", "#!/bin/sh\n", 0600, 0600},
+        {"read-only program: writable afterwards", "x", 0555, 0755},
+        {"new ELF program", "\x7F" "ELF\x02\x01", -1, 0755},
+        {"new script", "#!/bin/sh\nexit 0\n", -1, 0755},
+        {"new data", "ELF but not at the start", -1, 0644},
+        {"new one-byte file", "#", -1, 0644},
+        {"new empty file", "", -1, 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        WriteFile(dir / "new", c.content);
+        ::chmod((dir / "new").c_str(), 0600);
+        if (c.replacedMode >= 0) {
+            WriteFile(dir / "old", "old");
+            ::chmod((dir / "old").c_str(), static_cast<mode_t>(c.replacedMode));
+        }
+        ASSERT_TRUE(SetInstalledMode(dir / "new", dir / "old"));
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "new").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
+    }
+}
+
 TEST(Files, ListDirectoryAndFreeSpace) {
     TempDir dir;
     WriteFile(dir / "f", "");
@@ -84,38 +120,6 @@ TEST(Files, ReadWholeFileRefusesFilesOverTheLimit) {
     EXPECT_EQ(data.size(), 100u);
     EXPECT_FALSE(ReadWholeFile(dir / "f", data, 99));
     EXPECT_FALSE(ReadWholeFile(dir.Path(), data));  // a directory is not a file
-}
-
-TEST(Files, AReplacementTakesTheModeOfTheFileItReplacesOrIsAProgram) {
-    struct Case {
-        const char* what;
-        const char* content;
-        int existingMode;  // -1: no file to replace
-        int replacementMode;
-        int want;
-    };
-    const Case cases[] = {
-        {"replacing a program keeps its execute bits", "data", 0755, 0644, 0755},
-        {"replacing a read-only file leaves it writable for the owner", "data", 0444, 0644, 0644},
-        {"replacing a data file keeps it plain", "\x7f" "ELF", 0640, 0644, 0640},
-        {"a new program file is executable where readable", "\x7f" "ELF....", -1, 0644, 0755},
-        {"a new script is executable where readable", "#!/bin/sh\n", -1, 0640, 0750},
-        {"a new data file keeps its own mode", "plain", -1, 0644, 0644},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir dir;
-        WriteFile(dir / "new", c.content);
-        ASSERT_EQ(::chmod((dir / "new").c_str(), mode_t(c.replacementMode)), 0);
-        if (c.existingMode >= 0) {
-            WriteFile(dir / "old", "old");
-            ASSERT_EQ(::chmod((dir / "old").c_str(), mode_t(c.existingMode)), 0);
-        }
-        ASSERT_TRUE(SetReplacementMode(dir / "new", dir / "old"));
-        struct stat st {};
-        ASSERT_EQ(::stat((dir / "new").c_str(), &st), 0);
-        EXPECT_EQ(int(st.st_mode & 07777), c.want);
-    }
 }
 
 TEST(Files, InjectedWriteFaultFailsTheWrite) {

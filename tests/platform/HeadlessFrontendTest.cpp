@@ -158,7 +158,7 @@ TEST(HeadlessFrontendTest, PressesStartOnceWhenAskedAndEndsTheDialogIfItStaysOpe
     EXPECT_TRUE(run.ended);
 }
 
-TEST(HeadlessFrontendTest, WaitsWhileTheStartButtonIsOffAndAnInterruptPressesClose) {
+TEST(HeadlessFrontendTest, WaitsWhileTheStartButtonIsOffAndAnInterruptEndsTheDialog) {
     ScopedEnv start("DAVURERUVO_START", "1");
     testing::internal::CaptureStdout();
     HeadlessFrontend frontend;
@@ -174,9 +174,10 @@ TEST(HeadlessFrontendTest, WaitsWhileTheStartButtonIsOffAndAnInterruptPressesClo
     interrupter.join();
     frontend.DialogEnded(run.dialog);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(run.closePresses, 1);
+    // Ended with the cancel result, as a confirmed close does, and without asking.
+    EXPECT_EQ(run.closePresses, 0);
     EXPECT_EQ(run.startPresses, 0);
-    EXPECT_FALSE(run.ended);
+    EXPECT_TRUE(run.ended);
 }
 
 TEST(HeadlessFrontendTest, ChoosesTheBackendByVariableAndDisplay) {

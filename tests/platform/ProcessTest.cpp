@@ -10,7 +10,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <set>
+#include <unistd.h>
 #include <thread>
 
 using namespace platform;
@@ -152,6 +155,70 @@ TEST(ProcessTest, ShellOpenRunsExecutablesAndHandsAddressesToXdgOpen) {
     EXPECT_FALSE(ShellOpen("http://example.invalid/"));
     setenv("PATH", savedPath.c_str(), 1);
     EXPECT_FALSE(ShellOpen(""));
+}
+
+// The pids of this process's children that have ended and were not reaped.
+std::vector<pid_t> ZombieChildren() {
+    std::vector<pid_t> zombies;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string stat = ReadFile(entry.path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && state == 'Z' &&
+            ppid == ::getpid()) {
+            zombies.push_back(std::stoi(entry.path().filename().string()));
+        }
+    }
+    return zombies;
+}
+
+// A child gets standard input, output and error and none of our other descriptors, even
+// those opened without the close-on-exec flag.
+TEST(ProcessTest, ChildrenInheritOnlyTheStandardDescriptors) {
+    TempDir dir;
+    ScopedCurrentDir cwd(dir.Path());
+    int leaky[2];
+    ASSERT_EQ(::pipe(leaky), 0);  // no close-on-exec
+    const std::string sleeper = CopySleep(dir, "sleeper");
+    Process child;
+    ASSERT_TRUE(CreateProcess(sleeper + " 5", "", child));
+    std::set<std::string> fds;
+    const std::string proc = "/proc/" + std::to_string(child.Id());
+    for (int i = 0; i < 200; ++i) {
+        // Once the program runs, the start has closed what it closes.
+        std::error_code ec;
+        if (std::filesystem::read_symlink(proc + "/exe", ec).filename() == "sleeper") {
+            for (const auto& e : std::filesystem::directory_iterator(proc + "/fd", ec)) {
+                fds.insert(e.path().filename().string());
+            }
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(fds.empty());
+    for (const std::string& fd : fds) EXPECT_TRUE(fd == "0" || fd == "1" || fd == "2") << "inherited descriptor " << fd;
+    ASSERT_TRUE(child.Terminate(0));
+    EXPECT_TRUE(child.Wait(kWaitForever));
+    ::close(leaky[0]);
+    ::close(leaky[1]);
+}
+
+// Helpers started by the shell's open action and never waited for leave no zombies.
+TEST(ProcessTest, FinishedShellOpenHelpersAreReaped) {
+    TempDir dir;
+    ScopedCurrentDir cwd(dir.Path());
+    WriteScript(dir / "quick.sh", "exit 0");
+    ASSERT_TRUE(ShellOpen("quick.sh"));
+    ASSERT_TRUE(ShellOpen("quick.sh"));
+    std::vector<pid_t> zombies;
+    for (int i = 0; i < 300; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        zombies = ZombieChildren();
+        if (i > 20 && zombies.empty()) break;
+    }
+    EXPECT_TRUE(zombies.empty()) << ::testing::PrintToString(zombies);
 }
 
 }  // namespace

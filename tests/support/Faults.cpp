@@ -1,5 +1,7 @@
 #include "tests/support/Faults.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -67,7 +69,10 @@ int FaultSpawn(const std::vector<std::string>& argv, const std::string& dir, pid
 int FaultCreateThread(void* (*fn)(void*), void* arg, unsigned long* handle) {
     return ShouldFail() ? -1 : g_fault.real.createThread(fn, arg, handle);
 }
-int FixedFreeSpace(const char*, uint64_t* bytes) {
+// Like the real query, a path that does not exist fails it.
+int FixedFreeSpace(const char* path, uint64_t* bytes) {
+    struct stat st {};
+    if (::stat(path, &st) != 0) return -1;
     *bytes = g_fault.freeBytes;
     return 0;
 }

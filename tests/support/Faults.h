@@ -40,7 +40,8 @@ private:
     platform::SysOps m_saved;
 };
 
-// While alive, the free-space query reports the given byte count for every volume.
+// While alive, the free-space query reports the given byte count for every volume (a path
+// that does not exist still fails it, as on a real volume).
 class ScopedFreeSpace {
 public:
     explicit ScopedFreeSpace(uint64_t bytes);

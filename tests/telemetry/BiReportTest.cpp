@@ -191,8 +191,11 @@ TEST_F(BiReportTest, UnreachableServiceIsTriedFiveTimesAndDropped) {
     testsupport::RefusedPort refused;
     PointAt(refused.BaseUrl());
     ReportEvent(u"LE_LauncherStart", u"");
-    EXPECT_EQ(CountOccurrences(ReadFile(m_dir / "Launch.log"), "appkey=5290317462905&type=adevent&log="),
-              5u);
+    const std::string log = ReadFile(m_dir / "Launch.log");
+    EXPECT_EQ(CountOccurrences(log, "appkey=5290317462905&type=adevent&log="), 5u);
+    // Each failed attempt says why, with the HTTP library's code (7: no connection).
+    EXPECT_EQ(CountOccurrences(log, "FILE=telemetry\\BiUpload,LINE="), 5u);
+    EXPECT_EQ(CountOccurrences(log, ",UploadHttpServlet Error, curlcode =7 "), 5u) << log;
 }
 
 TEST_F(BiReportTest, SilentServiceIsGivenUpWithinTheTimeLimits) {

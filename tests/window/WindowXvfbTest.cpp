@@ -242,6 +242,13 @@ TEST_F(WindowXvfbTest, TheDialogSitsAtTheOriginAndItsShapeLeavesOutTheWhitePixel
     EXPECT_EQ(a.width, 1280);
     EXPECT_EQ(a.height, 720);
     ExpectShapeLeavesOutWhite(windows[0].window, Picture(IDB_MAIN_BACKGROUND));
+    // The window's class names the launcher, not the file it happens to run from.
+    XClassHint hint{};
+    ASSERT_NE(XGetClassHint(m_display, windows[0].window, &hint), 0);
+    EXPECT_STREQ(hint.res_class, "DAVureruvo");
+    EXPECT_STREQ(hint.res_name, "DAVureruvo");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
 }
 
 TEST_F(WindowXvfbTest, ButtonsReactOnlyInsideTheirMasksAndCloseAsksInACentredBox) {

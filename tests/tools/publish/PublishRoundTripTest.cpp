@@ -2,6 +2,7 @@
 // the launcher's own unpacking steps: unzip, un-LZMA, strip tags, apply deltas.
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "patch/QzVersionRepairInfo.h"
 #include "platform/Profile.h"
 #include "tests/support/TempDir.h"
+#include "tools/publish/lib/PackageSet.h"
 #include "tools/publish/lib/TreePublisher.h"
 
 namespace fs = std::filesystem;
@@ -245,6 +247,22 @@ TEST(PublishPatch, APatchOfDeletesOnlyHasAnEmptyPackageThatExtracts) {
     EXPECT_EQ(package.m_vecFiles[0].m_strFilePath, "b.txt");
     EXPECT_EQ(package.m_vecFiles[0].m_nType, PFT_DELETE);
     EXPECT_TRUE(QzPackageUnpacker::UnzipPackage(dir / ("AutoPatch/AutoPatch_1_2/" + package.m_strName), dir / "out"));
+}
+
+// Member names in the archives use "/" between their parts, as the ZIP format asks.
+TEST(PublishPackages, MemberNamesUseSlashes) {
+    TempDir dir;
+    WriteFileMakingDirs(dir / "src/f", "data");
+    std::vector<WrittenPackage> packages;
+    ASSERT_TRUE(WritePackages(dir.Path(), "p", {{"client\\data\\f.bin", dir / "src/f", ZipMethod::Store}}, 1 << 20,
+                              packages));
+    ASSERT_EQ(packages.size(), 1u);
+    int error = 0;
+    zip_t* archive = zip_open((dir / packages[0].name).c_str(), ZIP_RDONLY, &error);
+    ASSERT_NE(archive, nullptr);
+    ASSERT_EQ(zip_get_num_entries(archive, 0), 1);
+    EXPECT_STREQ(zip_get_name(archive, 0, ZIP_FL_ENC_RAW), "client/data/f.bin");
+    zip_discard(archive);
 }
 
 TEST(PublishHistory, ListsEveryPatchInOrder) {

@@ -1,5 +1,6 @@
 #include "tools/publish/lib/PackageSet.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -39,7 +40,10 @@ bool WritePackages(const std::string& dir, const std::string& namePrefix,
         uint64_t bytes = 0;
         while (next < members.size() && (package.members.empty() || bytes < maxBytes)) {
             const PackageMember& m = members[next];
-            if (!writer.AddFile(m.name, m.sourcePath, m.method)) return Fail(error, writer.Error());
+            // The ZIP format separates a member name's parts with "/", whatever the list writes.
+            std::string zipName = m.name;
+            std::replace(zipName.begin(), zipName.end(), '\\', '/');
+            if (!writer.AddFile(zipName, m.sourcePath, m.method)) return Fail(error, writer.Error());
             const int64_t size = platform::FileSize(m.sourcePath);
             bytes += size > 0 ? uint64_t(size) : 0;
             package.members.push_back(next++);

@@ -10,7 +10,7 @@
 #include "tools/publish/lib/ZipPackageWriter.h"
 
 struct PackageMember {
-    std::string name;        // member name inside the package
+    std::string name;        // member name inside the package (stored with "/" separators)
     std::string sourcePath;  // file holding the member's bytes
     ZipMethod method = ZipMethod::Deflate;
 };
