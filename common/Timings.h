@@ -38,12 +38,22 @@ struct BiTimeouts {
     // How long the end of the process waits for reports still running on their own threads
     // before it cuts them short.
     uint32_t exitGraceMs = 2000;
+    // Once a blocking report has waited its full time in vain (a silent service), later
+    // blocking reports wait only this long while the service stays silent; each still goes
+    // out in its turn.
+    uint32_t slowServiceWaitMs = 100;
+};
+
+// The main dialog: the longest wait for the runtime installer the start button runs.
+struct UiTimings {
+    uint32_t installerWaitMs = 120000;
 };
 
 struct Timings {
     StartupTimings startup;
     DownloadTimings download;
     BiTimeouts bi;
+    UiTimings ui;
 };
 
 // The values in force; any thread may read them.

@@ -7,7 +7,6 @@
 #include "platform/Text.h"
 #include "res/Resources.h"
 #include "ui/ControlIds.h"
-#include "ui/GameStart.h"
 #include "ui/UiFrontend.h"
 #include "ui/VXMsgBox.h"
 #include "ui/WebLinks.h"
@@ -74,7 +73,7 @@ bool IsMainDialogLabel(int id) { return id >= IDC_STATIC_VERSION && id <= IDC_ST
 }  // namespace
 
 CDAVureruvoDlg::CDAVureruvoDlg(std::unique_ptr<DialogWorkServices> services)
-    : m_services(std::move(services)), m_installerWaitMs(RUNTIME_INSTALLER_WAIT_MS) {
+    : m_services(std::move(services)) {
     m_model.SetObserver(this);
 }
 

@@ -45,8 +45,6 @@ public:
     // True while the remaining-time timer runs.
     bool RemainingTimerRunning() const { return m_bTimerRunning; }
 
-    // How long the start button waits for the runtime installer (tests shorten it).
-    void SetInstallerWaitMs(uint32_t waitMs) { m_installerWaitMs = waitMs; }
 
 protected:
     // Builds the controls and the window's look; then starts the work.
@@ -100,7 +98,7 @@ public:
         StepOp op;
         Updater update = nullptr;          // Update
         Routine routine = nullptr;         // Call
-        const char16_t* text = nullptr;    // Status: the status line; Event: the detail
+        std::u16string_view text;          // Status: the status line; Event: the detail
         const EventRule* event = nullptr;  // Event
         int kind = 0;                      // SetKind
         const char* log = nullptr;         // Log
@@ -114,7 +112,7 @@ public:
 
 protected:
     void RunReaction(const Reaction& reaction, platform::WParam wParam, platform::LParam lParam);
-    void ReportRule(const EventRule& rule, const char16_t* stepText);
+    void ReportRule(const EventRule& rule, std::u16string_view stepText);
 
     // Display and state.
     void ResetDisplay();
@@ -137,6 +135,10 @@ protected:
     void AskRepair();
     void OnInstallFailed();
     void OnRepairFailed();
+    // The box offering a repair: confirmed, the repair starts with kind; else the dialog ends.
+    void OfferRepair(std::u16string_view question, int kind);
+    // A failure without a retry: the status line, the box, the end of the dialog.
+    void FailAndClose(std::u16string_view status, std::u16string_view box);
 
     // Updates of fields and labels from a message's parameters.
     void OnPatchUpdateStart(platform::WParam, platform::LParam);
@@ -208,7 +210,6 @@ private:
     bool m_bWorkRunning = false;
     int m_busyDepth = 0;
     std::vector<uint16_t> m_deferredCommands;
-    uint32_t m_installerWaitMs;
     std::atomic<int> m_gameStartsPending{0};
     std::vector<std::unique_ptr<platform::Thread>> m_gameStartThreads;
 };

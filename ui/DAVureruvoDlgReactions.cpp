@@ -3,7 +3,9 @@
 // procedure kind, timer, log line, follow-up routine).
 
 #include "Procedure/ProcedureMessages.h"
+#include "common/UiTexts.h"
 #include "ui/CDAVureruvoDlg.h"
+#include "common/UiTexts.h"
 #include "ui/WorkTexts.h"
 
 namespace {
@@ -53,11 +55,11 @@ const Rule kInstallSuccess{Mode::Blocking, Always(EV_INSTALL_SUCCESS), Detail::E
 // ---- Steps ----
 Step Do(D::Updater update) { return {Op::Update, update}; }
 Step Then(D::Routine routine) { return {Op::Call, nullptr, routine}; }
-Step Status(const char16_t* text) { return {Op::Status, nullptr, nullptr, text}; }
-Step Event(const Rule& rule, const char16_t* detail = nullptr) { return {Op::Event, nullptr, nullptr, detail, &rule}; }
-Step Kind(int kind) { return {Op::SetKind, nullptr, nullptr, nullptr, nullptr, kind}; }
+Step Status(std::u16string_view text) { return {Op::Status, nullptr, nullptr, text}; }
+Step Event(const Rule& rule, std::u16string_view detail = {}) { return {Op::Event, nullptr, nullptr, detail, &rule}; }
+Step Kind(int kind) { return {Op::SetKind, nullptr, nullptr, {}, nullptr, kind}; }
 Step StopTimer() { return {Op::StopTimer}; }
-Step Log(const char* line) { return {Op::Log, nullptr, nullptr, nullptr, nullptr, 0, line}; }
+Step Log(const char* line) { return {Op::Log, nullptr, nullptr, {}, nullptr, 0, line}; }
 
 // ---- The failure families: one event with the reason, then one routine ----
 struct Failure {
@@ -126,17 +128,17 @@ const std::vector<D::Reaction>& CDAVureruvoDlg::Reactions() {
     static const std::vector<Reaction> table = [] {
         std::vector<Reaction> t = {
             // Patch applier, during a game patch.
-            {UM_PATCH_UPDATE_START, {Status(TXT_PATCH_UPDATE_START), Do(&D::OnPatchUpdateStart)}},
+            {UM_PATCH_UPDATE_START, {Status(TEXT_PATCH_UPDATE_START), Do(&D::OnPatchUpdateStart)}},
             {UM_PATCH_FILE_COUNT, {Do(&D::OnPatchFileCount)}},
-            {UM_PATCH_UNPACKING, {Status(TXT_PATCH_UNPACKING)}},
+            {UM_PATCH_UNPACKING, {Status(TEXT_PATCH_UNPACKING)}},
             {UM_PATCH_FILE_PROGRESS, {Do(&D::OnPatchFileProgress)}},
-            {UM_PATCH_ANALYSING, {Status(TXT_PATCH_ANALYSING)}},
-            {UM_PATCH_REPLACING, {Status(TXT_PATCH_REPLACING)}},
-            {UM_PATCH_CLEANUP, {Status(TXT_PATCH_CLEANUP)}},
+            {UM_PATCH_ANALYSING, {Status(TEXT_PATCH_ANALYSING)}},
+            {UM_PATCH_REPLACING, {Status(TEXT_PATCH_REPLACING)}},
+            {UM_PATCH_CLEANUP, {Status(TEXT_PATCH_CLEANUP)}},
             // Patch applier, while unpacking install packages.
-            {UM_UNZIP_START, {StopTimer(), Status(TXT_UNZIPPING_INSTALL)}},
+            {UM_UNZIP_START, {StopTimer(), Status(TEXT_UNZIPPING_INSTALL)}},
             {UM_UNZIP_COUNT, {Do(&D::OnUnzipCount)}},
-            {UM_UNZIP_STATUS, {Status(TXT_UNZIPPING_INSTALL)}},
+            {UM_UNZIP_STATUS, {Status(TEXT_UNZIPPING_INSTALL)}},
             {UM_UNZIP_PROGRESS, {Do(&D::OnUnzipProgress)}},
             {UM_INSTALL_SUCCESS, {Event(kInstallSuccess), Then(&D::StartGamePatch)}},
             // Transfer progress.
@@ -149,28 +151,28 @@ const std::vector<D::Reaction>& CDAVureruvoDlg::Reactions() {
             {UM_FILE_LIST_STEP, {Do(&D::OnFileListStep), Event(kFileListDown)}},
             {UM_FILE_LIST_NAME, {Do(&D::OnFileListName)}},
             // Launcher self-update.
-            {UM_SELF_UPDATE_START, {Event(kUpdateSelfStart), Then(&D::ResetDisplay), Status(TXT_CHECKING_UPDATE)}},
+            {UM_SELF_UPDATE_START, {Event(kUpdateSelfStart), Then(&D::ResetDisplay), Status(TEXT_CHECKING_UPDATE)}},
             {UM_SELF_UPDATE_NO_NEED, {Event(kUpdateSelfNoNeed), Then(&D::ChooseAfterSelfUpdate)}},
             {UM_SELF_UPDATE_SUCCESS,
              {Log(LOG_SELF_PATCH_DONE), Event(kUpdateSelfSuccess), Then(&D::RestartLauncher)}},
             // Game patch.
-            {UM_PATCH_CHECK_START, {Event(kGameCheckUpdate), Status(TXT_PATCH_CHECK_START)}},
-            {UM_PATCH_IN_PROGRESS, {Status(TXT_PATCH_IN_PROGRESS)}},
-            {UM_PATCH_DOWNLOAD_START, {Kind(PROGRESS_KIND_PATCH), Event(kStartGamePatch), Status(TXT_PATCH_DOWNLOADING)}},
+            {UM_PATCH_CHECK_START, {Event(kGameCheckUpdate), Status(TEXT_PATCH_CHECK_START)}},
+            {UM_PATCH_IN_PROGRESS, {Status(TEXT_PATCH_IN_PROGRESS)}},
+            {UM_PATCH_DOWNLOAD_START, {Kind(PROGRESS_KIND_PATCH), Event(kStartGamePatch), Status(TEXT_PATCH_DOWNLOADING)}},
             {UM_PATCH_DOWNLOAD_TOTAL, {Do(&D::OnPatchDownloadTotal)}},
             {UM_PATCH_DOWNLOAD_DONE, {Do(&D::OnPatchDownloadDone), Event(kPatchDown)}},
             {UM_PATCH_PACKAGE_COUNT, {Do(&D::OnPatchPackageCount)}},
             {UM_PATCH_PACKAGE_INDEX, {Do(&D::OnPatchPackageIndex)}},
-            {UM_PATCH_NO_NEED, {Event(kGamePatchNoNeed), Status(TXT_UPDATE_COMPLETE), Then(&D::EndOfWork)}},
-            {UM_PATCH_DONE, {Event(kGamePatchNoNeed), Status(TXT_UPDATE_COMPLETE), Then(&D::EndOfWork)}},
+            {UM_PATCH_NO_NEED, {Event(kGamePatchNoNeed), Status(TEXT_UPDATE_COMPLETE), Then(&D::EndOfWork)}},
+            {UM_PATCH_DONE, {Event(kGamePatchNoNeed), Status(TEXT_UPDATE_COMPLETE), Then(&D::EndOfWork)}},
             // Repair, also the install file by file.
             {UM_REPAIR_START,
              {Then(&D::ResetDisplay), Do(&D::OnRepairStartButton), Event(kRepairStart), Do(&D::OnRepairStartStatus)}},
             {UM_REPAIR_NO_NEED, {Event(kRepairNoNeed), Then(&D::EndOfWork)}},
             {UM_REPAIR_SUCCESS, {Log(LOG_SELF_PATCH_DONE), Event(kRepairSuccess), Then(&D::StartGamePatch)}},
             // Game install from packages.
-            {UM_INSTALL_START, {Event(kStartCpInstall), Status(TXT_LAUNCHER_RUNNING)}},
-            {UM_INSTALL_DOWNLOAD_TOTAL, {Status(TXT_INSTALL_DOWNLOADING), Do(&D::OnInstallDownloadTotal)}},
+            {UM_INSTALL_START, {Event(kStartCpInstall), Status(TEXT_LAUNCHER_RUNNING)}},
+            {UM_INSTALL_DOWNLOAD_TOTAL, {Status(TEXT_INSTALL_DOWNLOADING), Do(&D::OnInstallDownloadTotal)}},
             {UM_INSTALL_PACKAGE_COUNT, {Do(&D::OnInstallPackageCount)}},
             {UM_INSTALL_DOWNLOAD_DONE,
              {Do(&D::OnInstallDownloadDone), Event(kCpDownPage), Do(&D::OnInstallRemaining)}},
@@ -182,7 +184,7 @@ const std::vector<D::Reaction>& CDAVureruvoDlg::Reactions() {
         for (const Failure& f : kPatchFailures) {
             std::vector<Step> steps = {Event(kGamePatchFail, f.reason), Then(&D::OnPatchFailed)};
             // A client that cannot be checked says so in the status line first.
-            if (f.message == UM_PATCH_FAIL_CHECK_GAMEINFO) steps.insert(steps.begin(), Status(TXT_GAME_NOT_FOUND));
+            if (f.message == UM_PATCH_FAIL_CHECK_GAMEINFO) steps.insert(steps.begin(), Status(TEXT_GAME_NOT_FOUND));
             t.push_back({f.message, steps});
         }
         for (const Failure& f : kRepairFailures)

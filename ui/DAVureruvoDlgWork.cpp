@@ -4,9 +4,12 @@
 
 #include "Procedure/ProcedureMessages.h"
 #include "app/Log.h"
+#include "app/LogUnit.h"
 #include "app/Settings.h"
-#include "app/StartupSequence.h"
 #include "common/FileDir.h"
+#include "common/LayoutNames.h"
+#include "common/Timings.h"
+#include "common/UiTexts.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "ui/CDAVureruvoDlg.h"
@@ -28,8 +31,6 @@ namespace {
 constexpr uint32_t UM_GAME_START_RESULT = 0x4A00;
 // The remaining-time timer's period.
 constexpr uint32_t kRemainingTimerMs = 1000;
-// The installed client's file list, in the game root.
-constexpr char kClientVersionList[] = "..\\GameInfo.ini";
 
 // The milestone of each procedure kind's download events: self-update, install from
 // packages, install through the repair, game patch, game repair.
@@ -127,13 +128,13 @@ void CDAVureruvoDlg::RunReaction(const Reaction& reaction, WParam wParam, LParam
     LeaveBusy();
 }
 
-void CDAVureruvoDlg::ReportRule(const EventRule& rule, const char16_t* stepText) {
+void CDAVureruvoDlg::ReportRule(const EventRule& rule, std::u16string_view stepText) {
     const char16_t* name = m_procedureKind >= 0 && m_procedureKind < 5 ? rule.names[m_procedureKind] : nullptr;
     if (name == nullptr) return;
     std::u16string detail;
     switch (rule.detail) {
     case EventDetail::Empty: break;
-    case EventDetail::StepText: detail = stepText ? stepText : u""; break;
+    case EventDetail::StepText: detail = stepText; break;
     case EventDetail::LatestVersion: detail = m_strLatestVersion; break;
     case EventDetail::Percent: {
         // A download event goes out each time the percentage has gone 10 points past the
@@ -169,7 +170,7 @@ void CDAVureruvoDlg::ResetDisplay() {
     m_patchTotalBytes = m_patchDoneBytes = 0;
     m_transferReceived = m_transferTotal = 0;
     m_patchPackageCount = m_patchPackageIndex = 0;
-    SetStatus(TXT_GAME_NOT_FOUND);
+    SetStatus(TEXT_GAME_NOT_FOUND);
 }
 
 void CDAVureruvoDlg::EndOfWork() {
@@ -210,7 +211,7 @@ void CDAVureruvoDlg::OnRemainingTimeTick() {
 void CDAVureruvoDlg::StartGamePatch() {
     SetKind(PROGRESS_KIND_PATCH);
     ResetDisplay();
-    SetStatus(TXT_CHECKING_UPDATE);
+    SetStatus(TEXT_CHECKING_UPDATE);
     if (m_services->BeginGamePatch(ReadSetting(SETTING_UPDATE_URL))) m_bWorkRunning = true;
 }
 
@@ -223,7 +224,7 @@ void CDAVureruvoDlg::StartInstall() {
 }
 
 void CDAVureruvoDlg::ChooseAfterSelfUpdate() {
-    if (!FileExists(kClientVersionList)) {
+    if (!FileExists(CLIENT_VERSION_LIST)) {
         m_services->ReportEvent(EV_INSTALL_WITH_MODE, DETAIL_COMPRESSION);
         SetKind(PROGRESS_KIND_INSTALL);
         StartInstall();
@@ -234,12 +235,14 @@ void CDAVureruvoDlg::ChooseAfterSelfUpdate() {
     }
 }
 
-void CDAVureruvoDlg::OnSelfUpdateFailed() {
+void CDAVureruvoDlg::FailAndClose(std::u16string_view status, std::u16string_view box) {
     m_bWorkRunning = false;
-    SetStatus(TXT_VERSION_CHECK_FAILED);
-    VXMsgBox::Show(TXT_BOX_SELF_UPDATE_FAILED, TXT_NOTICE_CAPTION, m_hWnd);
+    SetStatus(status);
+    VXMsgBox::Show(box, TEXT_CAPTION_NOTICE, m_hWnd);
     CloseDialog();
 }
+
+void CDAVureruvoDlg::OnSelfUpdateFailed() { FailAndClose(TEXT_VERSION_CHECK_FAILED, TEXT_BOX_SELF_UPDATE_FAILED); }
 
 void CDAVureruvoDlg::RestartLauncher() {
     m_bWorkRunning = false;
@@ -252,43 +255,30 @@ void CDAVureruvoDlg::RestartLauncher() {
     CloseDialog();
 }
 
-void CDAVureruvoDlg::OnPatchFailed() {
-    m_bWorkRunning = false;
-    SetStatus(TXT_VERSION_CHECK_FAILED);
-    if (VXMsgBox::Show(TXT_BOX_PATCH_FAILED, TXT_NOTICE_CAPTION, m_hWnd) == VXMB_CONFIRM) {
-        SetKind(PROGRESS_KIND_REPAIR);
+void CDAVureruvoDlg::OfferRepair(std::u16string_view question, int kind) {
+    if (VXMsgBox::Show(question, TEXT_CAPTION_NOTICE, m_hWnd) == VXMB_CONFIRM) {
+        SetKind(kind);
         StartRepair();
     } else {
         CloseDialog();
     }
 }
 
-void CDAVureruvoDlg::AskRepair() {
-    if (VXMsgBox::Show(TXT_BOX_ASK_REPAIR, TXT_NOTICE_CAPTION, m_hWnd) == VXMB_CONFIRM) {
-        SetKind(PROGRESS_KIND_REPAIR);
-        StartRepair();
-    } else {
-        CloseDialog();
-    }
+void CDAVureruvoDlg::OnPatchFailed() {
+    m_bWorkRunning = false;
+    SetStatus(TEXT_VERSION_CHECK_FAILED);
+    OfferRepair(TEXT_BOX_PATCH_FAILED, PROGRESS_KIND_REPAIR);
 }
+
+void CDAVureruvoDlg::AskRepair() { OfferRepair(TEXT_BOX_ASK_REPAIR, PROGRESS_KIND_REPAIR); }
 
 void CDAVureruvoDlg::OnInstallFailed() {
     m_bWorkRunning = false;
-    SetStatus(TXT_INSTALL_FAILED);
-    if (VXMsgBox::Show(TXT_BOX_INSTALL_FAILED, TXT_NOTICE_CAPTION, m_hWnd) == VXMB_CONFIRM) {
-        SetKind(PROGRESS_KIND_REPAIR_INSTALL);
-        StartRepair();
-    } else {
-        CloseDialog();
-    }
+    SetStatus(TEXT_INSTALL_FAILED);
+    OfferRepair(TEXT_BOX_INSTALL_FAILED, PROGRESS_KIND_REPAIR_INSTALL);
 }
 
-void CDAVureruvoDlg::OnRepairFailed() {
-    m_bWorkRunning = false;
-    SetStatus(TXT_REPAIR_FAILED);
-    VXMsgBox::Show(TXT_BOX_REPAIR_FAILED, TXT_NOTICE_CAPTION, m_hWnd);
-    CloseDialog();
-}
+void CDAVureruvoDlg::OnRepairFailed() { FailAndClose(TEXT_REPAIR_FAILED, TEXT_BOX_REPAIR_FAILED); }
 
 void CDAVureruvoDlg::OnRepairConfirmed() {
     SetKind(PROGRESS_KIND_REPAIR);
@@ -299,7 +289,7 @@ void CDAVureruvoDlg::OnRepairConfirmed() {
 
 void CDAVureruvoDlg::OnPatchUpdateStart(WParam, LParam) {
     for (int id : {IDC_STATIC_SPEED, IDC_STATIC_SPEED_VALUE, IDC_STATIC_DETAIL, IDC_STATIC_DETAIL_VALUE}) SetLabel(id, u"");
-    SetLabel(IDC_STATIC_PERCENT, TXT_ZERO_PERCENT);
+    SetLabel(IDC_STATIC_PERCENT, TEXT_ZERO_PERCENT);
     m_patchTotalBytes = m_patchDoneBytes = 0;
     m_transferReceived = m_transferTotal = 0;
     m_fileListCount = 0;
@@ -310,9 +300,9 @@ void CDAVureruvoDlg::OnPatchUpdateStart(WParam, LParam) {
 void CDAVureruvoDlg::OnPatchFileCount(WParam, LParam lParam) {
     m_applyCount = FirstOfArray(lParam);
     SetProgress(0);
-    SetLabel(IDC_STATIC_PROGRESS, TXT_PROGRESS_CAPTION);
+    SetLabel(IDC_STATIC_PROGRESS, TEXT_PROGRESS_CAPTION);
     SetLabel(IDC_STATIC_PERCENT, PercentText(0));
-    SetLabel(IDC_STATIC_DETAIL, TXT_FILE_COUNT_CAPTION);
+    SetLabel(IDC_STATIC_DETAIL, TEXT_FILE_COUNT_CAPTION);
     SetLabel(IDC_STATIC_DETAIL_VALUE, CountText(1, m_applyCount));
 }
 
@@ -320,26 +310,26 @@ void CDAVureruvoDlg::OnPatchFileProgress(WParam, LParam lParam) {
     m_applyIndex = static_cast<int>(lParam);
     m_percent = PercentOf(m_applyIndex, m_applyCount);
     SetProgress(m_percent);
-    SetLabel(IDC_STATIC_PROGRESS, TXT_PROGRESS_CAPTION);
+    SetLabel(IDC_STATIC_PROGRESS, TEXT_PROGRESS_CAPTION);
     SetLabel(IDC_STATIC_PERCENT, PercentText(m_percent));
     SetLabel(IDC_STATIC_DETAIL_VALUE, CountText(m_applyIndex, m_applyCount));
 }
 
 void CDAVureruvoDlg::OnUnzipCount(WParam, LParam lParam) {
     m_unzipCount = FirstOfArray(lParam);
-    SetLabel(IDC_STATIC_DETAIL, TXT_UNZIP_CAPTION);
+    SetLabel(IDC_STATIC_DETAIL, TEXT_UNZIP_CAPTION);
     SetLabel(IDC_STATIC_DETAIL_VALUE, CountText(1, m_unzipCount));
 }
 
 void CDAVureruvoDlg::OnUnzipProgress(WParam, LParam lParam) {
     m_unzipIndex = static_cast<int>(lParam);
-    SetLabel(IDC_STATIC_DETAIL, TXT_UNZIP_CAPTION);
+    SetLabel(IDC_STATIC_DETAIL, TEXT_UNZIP_CAPTION);
     SetLabel(IDC_STATIC_DETAIL_VALUE, CountText(m_unzipIndex, m_unzipCount));
 }
 
 void CDAVureruvoDlg::OnDownloadSpeed(WParam wParam, LParam lParam) {
     m_speed = static_cast<int>(wParam);
-    SetLabel(IDC_STATIC_SPEED, TXT_SPEED_CAPTION);
+    SetLabel(IDC_STATIC_SPEED, TEXT_SPEED_CAPTION);
     const char* sizeText = TextParam(static_cast<uint64_t>(lParam));
     SetLabel(IDC_STATIC_SPEED_VALUE, SpeedText(sizeText ? sizeText : ""));
 }
@@ -351,15 +341,15 @@ void CDAVureruvoDlg::OnDownloadProgress(WParam wParam, LParam lParam) {
 }
 
 void CDAVureruvoDlg::OnLatestVersion(WParam wParam, LParam) {
-    SetLabel(IDC_STATIC_LATEST, TXT_LATEST_CAPTION);
+    SetLabel(IDC_STATIC_LATEST, TEXT_LATEST_CAPTION);
     m_strLatestVersion = Narrow(TextParam(wParam));
     SetLabel(IDC_STATIC_LATEST_VALUE, m_strLatestVersion);
 }
 
 void CDAVureruvoDlg::OnCurrentVersion(WParam wParam, LParam) {
     std::u16string version = Narrow(TextParam(wParam));
-    if (version.empty()) version = TXT_UNKNOWN_VERSION;
-    SetLabel(IDC_STATIC_VERSION, TXT_VERSION_CAPTION);
+    if (version.empty()) version = TEXT_UNKNOWN_VERSION;
+    SetLabel(IDC_STATIC_VERSION, TEXT_VERSION_CAPTION);
     m_strNowVersion = version;
     SetLabel(IDC_STATIC_VERSION_VALUE, m_strNowVersion);
 }
@@ -371,21 +361,23 @@ void CDAVureruvoDlg::OnFileListStep(WParam wParam, LParam lParam) {
     const int index = static_cast<int>(lParam);
     m_percent = PercentOf(step + 4.0 * (index - 1), 4.0 * m_fileListCount);
     SetProgress(m_percent);
-    SetLabel(IDC_STATIC_PROGRESS, TXT_PROGRESS_CAPTION);
+    SetLabel(IDC_STATIC_PROGRESS, TEXT_PROGRESS_CAPTION);
     SetLabel(IDC_STATIC_PERCENT, PercentText(m_percent));
-    SetLabel(IDC_STATIC_DETAIL, TXT_FILE_CAPTION);
+    SetLabel(IDC_STATIC_DETAIL, TEXT_FILE_CAPTION);
     SetLabel(IDC_STATIC_DETAIL_VALUE, CountText(index, m_fileListCount));
 }
 
 void CDAVureruvoDlg::OnFileListName(WParam wParam, LParam) {
-    SetStatus(std::u16string(TXT_FILE_REPAIR_PREFIX) + TXT_STATUS_PAIR_SEPARATOR +
-              LastPathComponent(Narrow(TextParam(wParam))));
+    std::u16string status(TEXT_FILE_REPAIR_PREFIX);
+    status += TEXT_STATUS_PAIR_SEPARATOR;
+    status += LastPathComponent(Narrow(TextParam(wParam)));
+    SetStatus(status);
 }
 
 void CDAVureruvoDlg::OnPatchDownloadTotal(WParam, LParam lParam) {
     m_patchTotalBytes = ParseDecimalText(TextParam(static_cast<uint64_t>(lParam)));
     SetProgress(0);
-    SetLabel(IDC_STATIC_PROGRESS, TXT_PROGRESS_CAPTION);
+    SetLabel(IDC_STATIC_PROGRESS, TEXT_PROGRESS_CAPTION);
     SetLabel(IDC_STATIC_PERCENT, PercentText(0));
 }
 
@@ -393,19 +385,19 @@ void CDAVureruvoDlg::OnPatchDownloadDone(WParam, LParam lParam) {
     m_patchDoneBytes = ParseDecimalText(TextParam(static_cast<uint64_t>(lParam)));
     m_percent = PercentOf(m_patchDoneBytes, m_patchTotalBytes);
     SetProgress(m_percent);
-    SetLabel(IDC_STATIC_PROGRESS, TXT_PROGRESS_CAPTION);
+    SetLabel(IDC_STATIC_PROGRESS, TEXT_PROGRESS_CAPTION);
     SetLabel(IDC_STATIC_PERCENT, PercentText(m_percent));
 }
 
 void CDAVureruvoDlg::OnPatchPackageCount(WParam, LParam lParam) {
     m_patchPackageCount = static_cast<int>(lParam);
-    SetLabel(IDC_STATIC_DETAIL, TXT_DOWNLOAD_CAPTION);
+    SetLabel(IDC_STATIC_DETAIL, TEXT_DOWNLOAD_CAPTION);
     SetLabel(IDC_STATIC_DETAIL_VALUE, CountText(1, m_patchPackageCount));
 }
 
 void CDAVureruvoDlg::OnPatchPackageIndex(WParam, LParam lParam) {
     m_patchPackageIndex = static_cast<int>(lParam);
-    SetLabel(IDC_STATIC_DETAIL, TXT_DOWNLOAD_CAPTION);
+    SetLabel(IDC_STATIC_DETAIL, TEXT_DOWNLOAD_CAPTION);
     SetLabel(IDC_STATIC_DETAIL_VALUE, CountText(m_patchPackageIndex, m_patchPackageCount));
 }
 
@@ -414,20 +406,20 @@ void CDAVureruvoDlg::OnRepairStartButton(WParam, LParam) {
 }
 
 void CDAVureruvoDlg::OnRepairStartStatus(WParam, LParam) {
-    if (m_procedureKind == PROGRESS_KIND_REPAIR_INSTALL) SetStatus(TXT_LAUNCHER_RUNNING);
-    if (m_procedureKind == PROGRESS_KIND_REPAIR) SetStatus(TXT_REPAIRING);
+    if (m_procedureKind == PROGRESS_KIND_REPAIR_INSTALL) SetStatus(TEXT_LAUNCHER_RUNNING);
+    if (m_procedureKind == PROGRESS_KIND_REPAIR) SetStatus(TEXT_REPAIRING);
 }
 
 void CDAVureruvoDlg::OnInstallDownloadTotal(WParam, LParam lParam) {
     m_installTotalBytes = ParseDecimalText(TextParam(static_cast<uint64_t>(lParam)));
     SetProgress(0);
-    SetLabel(IDC_STATIC_PROGRESS, TXT_PROGRESS_CAPTION);
+    SetLabel(IDC_STATIC_PROGRESS, TEXT_PROGRESS_CAPTION);
     SetLabel(IDC_STATIC_PERCENT, PercentSizesText(0, 0, m_installTotalBytes));
 }
 
 void CDAVureruvoDlg::OnInstallPackageCount(WParam, LParam lParam) {
     m_installPackageCount = static_cast<int>(lParam);
-    SetLabel(IDC_STATIC_DETAIL, TXT_DOWNLOAD_CAPTION);
+    SetLabel(IDC_STATIC_DETAIL, TEXT_DOWNLOAD_CAPTION);
     SetLabel(IDC_STATIC_DETAIL_VALUE, CountText(1, m_installPackageCount));
 }
 
@@ -435,12 +427,12 @@ void CDAVureruvoDlg::OnInstallDownloadDone(WParam, LParam lParam) {
     m_installDoneBytes = ParseDecimalText(TextParam(static_cast<uint64_t>(lParam)));
     m_percent = PercentOf(m_installDoneBytes, m_installTotalBytes);
     SetProgress(m_percent);
-    SetLabel(IDC_STATIC_PROGRESS, TXT_PROGRESS_CAPTION);
+    SetLabel(IDC_STATIC_PROGRESS, TEXT_PROGRESS_CAPTION);
     SetLabel(IDC_STATIC_PERCENT, PercentSizesText(m_percent, m_installDoneBytes, m_installTotalBytes));
 }
 
 void CDAVureruvoDlg::OnInstallRemaining(WParam, LParam) {
-    SetLabel(IDC_STATIC_DETAIL, TXT_REMAINING_CAPTION);
+    SetLabel(IDC_STATIC_DETAIL, TEXT_REMAINING_CAPTION);
     const double left = m_installTotalBytes - m_installDoneBytes;
     if (m_speed > 0 && left > 0)
         m_remainingSeconds = left / m_speed;  // shown by the timer
@@ -462,9 +454,9 @@ void CDAVureruvoDlg::OnStartGame() {
     EnterBusy();
     if (!IsRuntimeInstalled()) {
         WriteLog("%s", LOG_RUNTIME_MISSING);
-        if (VXMsgBox::Show(TXT_BOX_NO_RUNTIME, TXT_NOTICE_CAPTION, m_hWnd) == VXMB_CONFIRM) {
+        if (VXMsgBox::Show(TEXT_BOX_NO_RUNTIME, TEXT_CAPTION_NOTICE, m_hWnd) == VXMB_CONFIRM) {
             // Presses that arrive meanwhile wait for the installer.
-            RunRuntimeInstaller(m_installerWaitMs);
+            RunRuntimeInstaller(GetTimings().ui.installerWaitMs);
         }
     }
     LeaveBusy();
@@ -486,7 +478,7 @@ void CDAVureruvoDlg::OnStartGame() {
     });
     if (!started) {
         --m_gameStartsPending;
-        WriteLog("FILE=%s,LINE=%d ,CreateThread Error, game start", __FILE__, __LINE__);
+        LOG_DIALOG.Fail(__LINE__, "CreateThread Error, game start");
         return;
     }
     m_gameStartThreads.push_back(std::move(thread));
@@ -494,9 +486,8 @@ void CDAVureruvoDlg::OnStartGame() {
 
 void CDAVureruvoDlg::OnGameStartResult(bool started) {
     if (m_gameStartsPending > 0) --m_gameStartsPending;
-    if (!started) {
-        SetStatus(TXT_GAME_START_FAILED);
-        VXMsgBox::Show(TXT_GAME_START_FAILED, TXT_NOTICE_CAPTION, m_hWnd);
-    }
-    CloseDialog();
+    if (started)
+        CloseDialog();
+    else
+        FailAndClose(TEXT_GAME_START_FAILED, TEXT_GAME_START_FAILED);
 }

@@ -13,8 +13,6 @@
 
 namespace {
 
-// The wait of a blocking event once a wait has run out, until one is delivered in time.
-constexpr uint32_t kShortEventWaitMs = 100;
 // How long the waiting thread sleeps at most between looks at its windows.
 constexpr uint32_t kServeSliceMs = 10;
 
@@ -41,7 +39,8 @@ public:
 
     void ReportEvent(std::u16string_view name, std::u16string_view detail) override {
         const uint64_t ticket = bi::QueueEvent(name, detail);
-        const uint32_t budget = m_hostSlow ? kShortEventWaitMs : GetTimings().bi.totalMs;
+        const BiTimeouts limits = GetTimings().bi;
+        const uint32_t budget = m_hostSlow ? limits.slowServiceWaitMs : limits.totalMs;
         const uint32_t start = platform::GetTickCount();
         while (!bi::IsEventHandled(ticket)) {
             if (platform::GetTickCount() - start >= budget) {

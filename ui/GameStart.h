@@ -9,9 +9,8 @@ inline constexpr const char* RUNTIME_UNINSTALL_KEY = "SOFTWARE\\WOW6432Node\\Mic
 inline constexpr const char* RUNTIME_DISPLAY_NAME_VALUE = "DisplayName";
 inline constexpr size_t RUNTIME_DISPLAY_NAME_BYTES = 1024;
 inline constexpr const char16_t* RUNTIME_PROOF_TEXT = u"Microsoft Visual C++ 2013 Redistributable (x64)";
-// The runtime's installer beside the launcher, and the longest wait for it.
+// The runtime's installer beside the launcher (its longest wait is in the timings).
 inline constexpr const char* RUNTIME_INSTALLER = "vcredist.exe";
-inline constexpr uint32_t RUNTIME_INSTALLER_WAIT_MS = 120000;
 // The game and its fixed arguments; it runs in the directory its path names.
 inline constexpr const char* GAME_COMMAND_LINE = "..\\client\\Morvane.exe -screen-width 1280 -screen-height 720 -screen-fullscreen 0";
 

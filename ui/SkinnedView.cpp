@@ -38,6 +38,12 @@ void DrawLabel(const DialogModel& model, const UiControl& label, res::Image& out
     if (!label.visible || label.text.empty()) return;
     platform::render::TextLayout layout;
     layout.centred = label.centred;
+    // The main dialog's labels hold one line each, never wrapped nor cut: a text wider than
+    // its label is drawn smaller until it fits.
+    if (!IsMessageBox(model)) {
+        layout.singleLine = true;
+        layout.shrinkToFit = true;
+    }
     platform::render::DrawText(out, {label.rect.x, label.rect.y, label.rect.width, label.rect.height},
                                platform::Utf16ToUtf8(label.text), LabelFont(model, label.id), kLabelTextColour, layout);
 }

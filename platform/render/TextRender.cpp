@@ -168,6 +168,27 @@ void WrapParagraph(TTF_Font* font, const std::string& paragraph, int width, std:
     if (!line.empty() || !any) lines.push_back(line);
 }
 
+// The text as one line: each line break becomes one blank.
+std::string JoinedLine(std::string_view text) {
+    std::string joined;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        joined += text[i] == '\n' || text[i] == '\r' ? ' ' : text[i];
+    }
+    return joined;
+}
+
+// The largest height from font.height down to kMinFitHeight at which line fits width.
+// Caller holds the mutex.
+FontSpec FitLocked(const std::string& line, const FontSpec& font, int width) {
+    FontSpec fitted = font;
+    for (; fitted.height > kMinFitHeight; --fitted.height) {
+        TTF_Font* ttf = FontFor(fitted);
+        if (!ttf || TextWidth(ttf, line) <= width) break;
+    }
+    return fitted;
+}
+
 std::vector<std::string> Lines(TTF_Font* font, std::string_view text, const TextBox& box, bool singleLine) {
     std::vector<std::string> paragraphs;
     std::string current;
@@ -183,9 +204,7 @@ std::vector<std::string> Lines(TTF_Font* font, std::string_view text, const Text
     paragraphs.push_back(current);
     std::vector<std::string> lines;
     if (singleLine) {
-        std::string joined;
-        for (const std::string& p : paragraphs) joined += p;
-        lines.push_back(joined);
+        lines.push_back(JoinedLine(text));
         return lines;
     }
     for (const std::string& p : paragraphs) WrapParagraph(font, p, box.width, lines);
@@ -219,7 +238,8 @@ void Blend(res::Image& target, const SDL_Surface* glyphs, int x, int y, const Te
 bool DrawText(res::Image& target, const TextBox& box, std::string_view text, const FontSpec& font, res::Rgba colour,
               const TextLayout& layout) {
     std::lock_guard lock(Mutex());
-    TTF_Font* ttf = FontFor(font);
+    TTF_Font* ttf =
+        layout.singleLine && layout.shrinkToFit ? FontFor(FitLocked(JoinedLine(text), font, box.width)) : FontFor(font);
     if (!ttf) return false;
     if (text.empty() || box.width <= 0 || box.height <= 0) return true;
     std::vector<std::string> lines = Lines(ttf, text, box, layout.singleLine);
@@ -239,6 +259,17 @@ bool DrawText(res::Image& target, const TextBox& box, std::string_view text, con
         y += lineSkip;
     }
     return true;
+}
+
+FontSpec FitSingleLine(std::string_view text, const FontSpec& font, int width) {
+    std::lock_guard lock(Mutex());
+    return FitLocked(JoinedLine(text), font, width);
+}
+
+int SingleLineWidth(std::string_view text, const FontSpec& font) {
+    std::lock_guard lock(Mutex());
+    TTF_Font* ttf = FontFor(font);
+    return ttf ? TextWidth(ttf, JoinedLine(text)) : 0;
 }
 
 std::string FontFileFor(const FontSpec& font) {

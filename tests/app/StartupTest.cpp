@@ -7,6 +7,7 @@
 #include "platform/Process.h"
 #include "tests/support/Faults.h"
 #include "tests/support/Spawn.h"
+#include "tests/support/UpdateServer.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -108,11 +109,12 @@ std::string LauncherImage() {
     return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string() + "/bin/DAVureruvo.exe";
 }
 
+// The front-end's lines apart from the labels (the work in progress writes them as it goes).
 std::vector<std::string> UiLines(const std::string& output) {
     std::vector<std::string> lines;
     std::istringstream in(output);
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("[ui] ", 0) == 0) lines.push_back(line);
+        if (line.rfind("[ui] ", 0) == 0 && line.rfind("[ui] label ", 0) != 0) lines.push_back(line);
     }
     return lines;
 }
@@ -140,6 +142,10 @@ protected:
                 const std::string& outFile = "out.txt", const std::string& workDir = "") {
         std::vector<std::string> argv = {m_dir / name};
         argv.insert(argv.end(), args.begin(), args.end());
+        // The dialog's self-update waits on a silent server, so nothing but the start-up
+        // happens while the test looks; analytics go to a port that refuses them.
+        WriteFile(m_dir / "launcher.ini", "[launcher]\nlauncherUrl=" + m_silent.BaseUrl() + "/VELDMOR\n[bi]\nbiUrl=" +
+                                              m_refused.BaseUrl() + "\n");
         pid_t pid = testsupport::SpawnProgram(argv, {"DAVURERUVO_UI=headless", "DAVURERUVO_ANSWERS=" + answers},
                                               workDir.empty() ? m_dir.Path() : workDir, m_dir / outFile);
         EXPECT_GT(pid, 0);
@@ -218,6 +224,8 @@ protected:
 
     TempDir m_dir;
     std::vector<pid_t> m_started;
+    testsupport::SilentPort m_silent;
+    testsupport::RefusedPort m_refused;
 };
 
 // What a bare dialog shows from its start to an interrupt.
@@ -235,7 +243,7 @@ TEST_F(StartupProcessTest, AUserStartCopiesItselfAndStartsTheCopyWithRunbin) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
-        for (auto& entry : std::filesystem::directory_iterator(m_dir.Path())) std::filesystem::remove(entry.path());
+        for (auto& entry : std::filesystem::directory_iterator(m_dir.Path())) std::filesystem::remove_all(entry.path());
         PlaceLauncher(c.name);
 
         pid_t user = Start(c.name, c.args, "yes");

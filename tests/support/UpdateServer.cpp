@@ -314,4 +314,8 @@ std::string RefusedPort::BaseUrl() const {
     return "http://127.0.0.1:" + std::to_string(m_port);
 }
 
+SilentPort::SilentPort() {
+    if (m_port.Port() > 0 && ::listen(m_port.Fd(), 128) != 0) ADD_FAILURE() << "cannot listen on 127.0.0.1";
+}
+
 }  // namespace testsupport

@@ -124,10 +124,23 @@ public:
     int Port() const { return m_port; }
     // "http://127.0.0.1:PORT", without a final "/".
     std::string BaseUrl() const;
+    int Fd() const { return m_fd; }
 
 private:
     int m_fd = -1;
     int m_port = 0;
+};
+
+// A port of 127.0.0.1 that takes connections and never answers: a silent host. Nothing
+// accepts them; the system completes up to its backlog and then lets further ones wait.
+class SilentPort {
+public:
+    SilentPort();
+    int Port() const { return m_port.Port(); }
+    std::string BaseUrl() const { return m_port.BaseUrl(); }
+
+private:
+    RefusedPort m_port;
 };
 
 }  // namespace testsupport

@@ -4,6 +4,7 @@
 
 #include "tests/support/Spawn.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UpdateServer.h"
 #include "tests/support/Xvfb.h"
 #include "res/Image.h"
 #include "res/Resources.h"
@@ -112,9 +113,19 @@ protected:
         // In a sanitizer build, what the system's libraries leave behind is not ours to report.
         if (const char* source = std::getenv("DAV_SOURCE_DIR"))
             env.push_back("LSAN_OPTIONS=suppressions=" + std::string(source) + "/tests/window/lsan.supp:print_suppressions=0");
-        m_pid = testsupport::SpawnProgram({bin + "/DAVureruvo.exe", "-runbin"}, env, m_dir.Path(), m_dir / "out.txt");
+        m_bin = bin;
+        const std::string launcherDir = PrepareLauncherDir();
+        m_pid = testsupport::SpawnProgram({bin + "/DAVureruvo.exe", "-runbin"}, env, launcherDir, m_dir / "out.txt");
         ASSERT_GT(m_pid, 0);
         ASSERT_TRUE(WaitFor([&] { return Windows().size() == 1; })) << "the dialog did not appear";
+    }
+
+    // Makes the directory the launcher runs in and returns it. By default its self-update
+    // waits on a silent server: the window stays as it opened.
+    virtual std::string PrepareLauncherDir() {
+        testsupport::WriteFile(m_dir / "launcher.ini", "[launcher]\nlauncherUrl=" + m_silent.BaseUrl() +
+                                                           "/VELDMOR\n[bi]\nbiUrl=" + m_refused.BaseUrl() + "\n");
+        return m_dir.Path();
     }
 
     void TearDown() override {
@@ -213,7 +224,10 @@ protected:
     }
 
     Display* m_display = nullptr;
+    std::string m_bin;
     TempDir m_dir;
+    testsupport::SilentPort m_silent;
+    testsupport::RefusedPort m_refused;
     std::string m_snapshot;
     pid_t m_pid = 0;
     bool m_ended = false;
@@ -309,4 +323,79 @@ TEST_F(WindowXvfbTest, ButtonsReactOnlyInsideTheirMasksAndCloseAsksInACentredBox
     EXPECT_EQ(snapshot.Pixel(640, 300), background.Pixel(640, 300));
     res::Image disabled = Picture(IDB_START_DISABLED);
     EXPECT_EQ(snapshot.Pixel(1010 + 120, 615 + 32), disabled.Pixel(120, 32));
+}
+
+// The real window during a game patch: a patch of four packages whose last one never
+// arrives, so the window is caught mid-run.
+class WindowPatchTest : public WindowXvfbTest {
+protected:
+    std::string PrepareLauncherDir() override {
+        const std::string root = m_dir / "root";
+        for (int v = 0; v < 2; ++v) {
+            const std::string src = m_dir / ("src/1." + std::to_string(v));
+            std::filesystem::create_directories(src + "/client");
+            for (int f = 0; f < 4; ++f) {
+                std::string data(1200000, '\0');
+                for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 131 + f * 7 + v * 977) & 0xFF);
+                testsupport::WriteFile(src + "/client/d" + std::to_string(f) + ".bin", data);
+            }
+        }
+        std::filesystem::create_directories(m_dir / "src/launcher");
+        std::filesystem::copy_file(m_bin + "/DAVureruvo.exe", m_dir / "src/launcher/DAVureruvo.exe");
+        Publish({"--out", m_dir / "www0/VELDMOR", "--game", "1.0=" + (m_dir / "src/1.0")});
+        Publish({"--out", m_dir / "www/VELDMOR", "--game", "1.0=" + (m_dir / "src/1.0"), "--game",
+                 "1.1=" + (m_dir / "src/1.1"), "--launcher", "1.0=" + (m_dir / "src/launcher"), "--no-deltas",
+                 "--no-lzma", "--package-mib", "1"});
+        // Client 1.0 installed; the launcher current.
+        std::filesystem::copy(m_dir / "src/1.0", root, std::filesystem::copy_options::recursive);
+        std::filesystem::copy_file(m_dir / "www0/VELDMOR/GameVersion/Game_1.0/GameInfo.ini", root + "/GameInfo.ini");
+        const std::string launcher = root + "/launcher";
+        std::filesystem::create_directories(launcher);
+        std::filesystem::copy_file(m_bin + "/DAVureruvo.exe", launcher + "/DAVureruvo.exe");
+        std::filesystem::copy_file(m_dir / "www/VELDMOR/LauncherVersion/Launcher_1.0/GameInfo.ini",
+                                   launcher + "/GameInfo.ini");
+        testsupport::UpdateServerOptions options;
+        options.faults = {"/VELDMOR/AutoPatch/AutoPatch_1.0_1.1/patch_1.0_1.1_3.zip=stall"};
+        m_server = std::make_unique<testsupport::UpdateServer>(m_dir / "www", options);
+        const std::string base = m_server->BaseUrl() + "/VELDMOR";
+        testsupport::WriteFile(launcher + "/launcher.ini", "[update]\nupdateUrl=" + base + "\n[launcher]\nlauncherUrl=" +
+                                                               base + "\n[bi]\nbiUrl=" + m_refused.BaseUrl() + "\n");
+        return launcher;
+    }
+
+    void Publish(std::vector<std::string> args) {
+        args.insert(args.begin(), m_bin + "/dav-publish");
+        pid_t pid = testsupport::SpawnProgram(args, {}, "", m_dir / "publish.txt");
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testsupport::ReadFile(m_dir / "publish.txt");
+    }
+
+    std::unique_ptr<testsupport::UpdateServer> m_server;
+};
+
+TEST_F(WindowPatchTest, MidPatchTheBarHasMovedAndTheLabelsShow) {
+    // Three of four packages are in: the patch's progress stands at 75 %.
+    const int barX = 127, barY = 640, barInner = 830;
+    res::Image fill = Picture(IDB_PROGRESS_FILL);
+    const int x = barInner * 60 / 100;  // inside the done part at 75 %, beyond it at idle (1 %)
+    auto filledAt = [&](int dx) {
+        res::Rgba p = ScreenPixel(barX + dx, barY), f = fill.Pixel(dx, 4);
+        return p.r == f.r && p.g == f.g && p.b == f.b;
+    };
+    ASSERT_TRUE(WaitFor([&] { return filledAt(x); })) << testsupport::ReadFile(m_dir / "root/launcher/Launch.log");
+    EXPECT_FALSE(filledAt(barInner - 10));  // the last quarter is still to come
+    // The percent label (830, 655, 150 x 20) shows white text.
+    auto whiteInPercentLabel = [&] {
+        int white = 0;
+        for (int y = 655; y < 675; ++y) {
+            for (int lx = 830; lx < 980; ++lx) {
+                res::Rgba p = ScreenPixel(lx, y);
+                white += p.r > 200 && p.g > 200 && p.b > 200 ? 1 : 0;
+            }
+        }
+        return white;
+    };
+    EXPECT_TRUE(WaitFor([&] { return whiteInPercentLabel() > 20; }));
 }
