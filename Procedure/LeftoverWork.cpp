@@ -29,6 +29,9 @@ void RemoveLeftoverWork() {
     EmptyDirectory(PATCH_WORK_DIR, false);
     EmptyDirectory(INSTALL_WORK_DIR, false);
     EmptyDirectory(DOWNLOAD_TEMP_DIR, true);
+    // A fetched file whose run ended after putting it in place but before deleting it.
+    EmptyDirectory(GAME_REPAIR_DOWNLOAD_DIR, true);
+    EmptyDirectory(LAUNCHER_DOWNLOAD_DIR, true);
     const std::string applierWork = QZ_WORK_DIR;
     if (FileExists(applierWork)) DeleteDir(applierWork.substr(0, applierWork.size() - 1));
 }
