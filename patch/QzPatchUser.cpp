@@ -178,6 +178,15 @@ int QzPatchUser::ExtractPackages() {
                         m_nDeleteCount}};
     Send(UM_PATCH_FILE_COUNT, 0, reinterpret_cast<int64_t>(&record));
     Send(UM_PATCH_UNPACKING, 0, 0);
+    // A member that would land outside the working directory refuses the whole patch before
+    // any package is extracted.
+    for (const PatchPackageInfo& package : m_vecPackageInfo) {
+        const std::string packagePath = m_strPatchDir + "\\" + package.m_strName;
+        if (FileExists(packagePath) && !QzPackageUnpacker::CheckMemberNames(packagePath)) {
+            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, UnComPress Error  Path =%s", packagePath.c_str());
+            return CP_USER_UNZIP_ERROR;
+        }
+    }
     m_nStep = 0;
     for (const PatchPackageInfo& package : m_vecPackageInfo) {
         SendStep(package.m_strName, ++m_nStep);

@@ -30,14 +30,15 @@
 // Results of UpdatePatchFile, CheckPatchFile and InstallGamePage.
 inline constexpr int CP_USER_SUCCESS = 0;
 inline constexpr int CP_USER_VERSION_MISMATCH = 1;  // installed version is not the patch's old one
-inline constexpr int CP_USER_FILE_ERROR = 2;        // a file-system step failed, a file is missing,
-                                                    // or a path is unsafe
+inline constexpr int CP_USER_FILE_ERROR = 2;        // a file-system step failed, a file is missing
 inline constexpr int CP_USER_COPY_ERROR = 3;        // a finished file cannot be put into the client
-inline constexpr int CP_USER_PATCHINFO_ERROR = 4;   // the patch description cannot be read
+inline constexpr int CP_USER_PATCHINFO_ERROR = 4;   // the patch description cannot be read, or
+                                                    // names a path outside the client
 inline constexpr int CP_USER_NO_GAMEINFO = 5;       // the client has no version list
 inline constexpr int CP_USER_MD5_MAKE_ERROR = 6;    // a package's MD5 cannot be computed
 inline constexpr int CP_USER_MD5_MISMATCH = 7;      // a package's MD5 differs from its description
-inline constexpr int CP_USER_UNZIP_ERROR = 8;       // a package archive cannot be extracted
+inline constexpr int CP_USER_UNZIP_ERROR = 8;       // a package archive cannot be extracted, or
+                                                    // holds a member path outside its destination
 inline constexpr int CP_USER_ANALYSIS_ERROR = 9;    // installed list unreadable, or an entry failed
 
 class QzPatchUser {
@@ -59,13 +60,15 @@ public:
     int UpdatePatchFile();
 
     // The whole install: extracts every package of the install description into the game
-    // root. Returns CP_USER_SUCCESS, CP_USER_FILE_ERROR (a package missing, or a member
-    // path unsafe) or CP_USER_UNZIP_ERROR. On success the package directory is gone.
+    // root, each member by a temporary sibling and a rename, the root version list last.
+    // Returns CP_USER_SUCCESS, CP_USER_FILE_ERROR (a package missing) or CP_USER_UNZIP_ERROR
+    // (a package cannot be extracted; a member path that is absolute or climbs out refuses
+    // the install before anything is written). On success the package directory is gone.
     int InstallGamePage();
 
     // Reads the patch description (through a working copy), compares its old version with
     // the installed list's and checks every package's MD5; takes over the versions and the
-    // packages. Refuses (CP_USER_FILE_ERROR) a description with an entry path that is
+    // packages. Refuses (CP_USER_PATCHINFO_ERROR) a description with an entry path that is
     // absolute or climbs out of the client directory.
     int CheckPatchFile();
 

@@ -343,9 +343,9 @@ TEST_F(QzPatchUserTest, FailuresEndWithTheirResult) {
          CP_USER_PATCHINFO_ERROR, Client::Untouched, "unsafe path"},
         {"an archive member that climbs out",
          [](QzPatchUserTest& t, const std::string& dir, const std::string& name) {
-             // The first package replaced by one whose member climbs out, its MD5 mended in
+             // The last package replaced by one whose member climbs out, its MD5 mended in
              // the description.
-             const std::string package = t.Launcher(dir + "/patch_1.0.0_1.0.1_0.zip");
+             const std::string package = t.Launcher(dir + "/" + t.LastPackage(dir + "/" + name, false));
              const std::string before = Md5Text(package);
              ZipPackageWriter zip;
              ASSERT_TRUE(zip.Open(package + ".new"));
@@ -374,6 +374,9 @@ TEST_F(QzPatchUserTest, FailuresEndWithTheirResult) {
         EXPECT_TRUE(fs::exists(Launcher(dir)));  // the procedure's to clean
         EXPECT_FALSE(fs::exists(m_dir / "escaped.txt"));
         EXPECT_FALSE(fs::exists(m_dir / "game/escaped.txt"));
+        if (c.result == CP_USER_UNZIP_ERROR) {
+            EXPECT_FALSE(fs::exists(Launcher("TempUpdata/Unzip")));  // no package extracted
+        }
         if (c.client == Client::Untouched) {
             EXPECT_TRUE(ClientTree() == before);
         } else {
