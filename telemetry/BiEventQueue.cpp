@@ -2,8 +2,7 @@
 
 #include "telemetry/BiReport.h"
 #include "common/Timings.h"
-#include "download/CurlGlobal.h"
-#include "telemetry/BiUpload.h"
+#include "download/HttpPost.h"
 
 #include <algorithm>
 #include <atomic>
@@ -69,8 +68,7 @@ uint64_t QueueEvent(std::u16string_view name, std::u16string_view detail) {
     if (!q.started) {
         // The TLS library registers its clean-up during the first initialisation: that must
         // come before the wait for the queue, so the clean-up runs after it.
-        // A reference to the global state kept for the life of the process.
-        CurlGlobalInit();
+        HoldHttpLibrary();
         std::atexit(FinishAtExit);
         std::thread(SenderLoop, std::ref(q)).detach();
         q.started = true;

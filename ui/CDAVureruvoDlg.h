@@ -208,6 +208,7 @@ private:
     double m_percent = 0;  // the percentage of the message being handled
 
     bool m_bWorkRunning = false;
+    std::string m_restartCommandLine;  // the launcher to start once the work has ended
     int m_busyDepth = 0;
     std::vector<uint16_t> m_deferredCommands;
     std::atomic<int> m_gameStartsPending{0};

@@ -80,6 +80,11 @@ void CDAVureruvoDlg::EndWork() {
     m_gameStartsPending = 0;
     if (m_bTimerRunning) m_bTimerRunning = false;
     m_services->ShutdownProcedures();
+    if (!m_restartCommandLine.empty()) {
+        m_services->FinishReports();
+        platform::Process launcher;
+        platform::CreateProcess(m_restartCommandLine, "", launcher);
+    }
 }
 
 bool CDAVureruvoDlg::IsWorkRunning() const { return m_bWorkRunning || m_gameStartsPending > 0 || m_busyDepth > 0; }
@@ -247,10 +252,11 @@ void CDAVureruvoDlg::OnSelfUpdateFailed() { FailAndClose(TEXT_VERSION_CHECK_FAIL
 void CDAVureruvoDlg::RestartLauncher() {
     m_bWorkRunning = false;
     m_model.SetPosition(IDC_PROGRESS, 100);
-    std::string commandLine = LAUNCHER_EXE_NAME;
-    if (m_bRepair) commandLine += std::string(" ") + SWITCH_REPAIR;
-    platform::Process launcher;
-    platform::CreateProcess(commandLine, "", launcher);
+    // The new launcher replaces this process's working copy, which it can do only once this
+    // process has ended; it waits about two seconds for that. So it is started at the very
+    // end of this process's work (EndWork), not while the dialog still closes.
+    m_restartCommandLine = LAUNCHER_EXE_NAME;
+    if (m_bRepair) m_restartCommandLine += std::string(" ") + SWITCH_REPAIR;
     WriteLog("%s", LOG_SELF_PATCH_DONE);
     CloseDialog();
 }

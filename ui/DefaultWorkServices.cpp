@@ -7,6 +7,7 @@
 #include "Procedure/ProcedureManager.h"
 #include "platform/Clock.h"
 #include "telemetry/BiEventQueue.h"
+#include "telemetry/BiReport.h"
 #include "common/Timings.h"
 #include "ui/DialogWorkServices.h"
 #include "ui/VXMsgBox.h"
@@ -56,6 +57,11 @@ public:
     }
     void ReportEventOnOwnThread(std::u16string_view name, std::u16string_view detail) override {
         bi::QueueEvent(name, detail);
+    }
+    void FinishReports() override {
+        const uint32_t grace = GetTimings().bi.exitGraceMs;
+        bi::FinishQueuedEvents(grace);
+        FinishPendingReports(grace);
     }
 
 private:

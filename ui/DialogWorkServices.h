@@ -30,6 +30,8 @@ public:
     // An event reported from a thread of its own, which may be any thread (the launcher-start
     // event at initialisation).
     virtual void ReportEventOnOwnThread(std::u16string_view name, std::u16string_view detail) = 0;
+    // Lets the events still under way go out (for a bounded time) before the process ends.
+    virtual void FinishReports() = 0;
 };
 
 // The procedure manager of the process and the ordered analytics reports.

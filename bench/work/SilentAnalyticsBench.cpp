@@ -72,7 +72,8 @@ double RunOnce(bool silentAnalytics) {
                                base + "\n[launcher]\nlauncherUrl=" + base + "\n[bi]\nbiUrl=" +
                                (silentAnalytics ? silent.BaseUrl() : server.BaseUrl()) + "\n");
     testsupport::LauncherRunResult run = testsupport::RunLauncher(
-        launcher, {}, {"DAVURERUVO_UI=headless", "DAVURERUVO_START=1", "DAVURERUVO_REGISTRY=" + (dir / "registry")},
+        launcher, {},
+        {"DAVURERUVO_UI=headless", "DAVURERUVO_START=1", "DAVURERUVO_REGISTRY=" + (dir / "registry"), "TMPDIR=" + dir.Path()},
         dir / "out.txt", std::chrono::seconds(600));
     const bool started = testsupport::ReadFile(dir / "out.txt").find("[ui] end") != std::string::npos;
     if (!run.ended || !started) {

@@ -15,10 +15,12 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using testsupport::ReadFile;
@@ -65,7 +67,24 @@ const Files& Version(const std::string& v) {
 
 class LauncherRunTest : public testing::Test {
 protected:
+    // What the launcher wrote, when something failed.
+    void ShowOutputOnFailure() {
+        if (!HasFailure() || m_shown) return;
+        m_shown = true;
+        std::string out;
+        for (const std::string& line : SplitLines(ReadFile(m_dir / "out.txt")))
+            if (line.find("appkey=") == std::string::npos) out += line + "\n";
+        ADD_FAILURE() << "launcher output:\n" << out;
+    }
+    static Lines SplitLines(const std::string& text) {
+        Lines lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
     void TearDown() override {
+        ShowOutputOnFailure();
         for (pid_t pid : testsupport::ProcessesUnder(Root())) kill(pid, SIGKILL);
         while (waitpid(-1, nullptr, WNOHANG) > 0) {
         }
@@ -73,9 +92,10 @@ protected:
 
     // Clears everything of a previous case of a table.
     void NextCase() {
+        ShowOutputOnFailure();
         TearDown();
         m_server.reset();
-        for (const char* d : {"root", "www", "src", "registry", "out.txt"}) fs::remove_all(m_dir / d);
+        for (const char* d : {"root", "www", "src", "registry", "tmp", "out.txt"}) fs::remove_all(m_dir / d);
     }
 
     std::string Root() const { return m_dir / "root"; }
@@ -137,8 +157,10 @@ protected:
 
     // Runs the launcher as a user starts it, until every launcher process has ended.
     void Run(const std::vector<std::string>& args, const std::string& answers, bool pressStart) {
+        // A temporary directory of its own: launchers of other tests run at the same time.
+        fs::create_directories(m_dir / "tmp");
         std::vector<std::string> env = {"DAVURERUVO_UI=headless", "DAVURERUVO_ANSWERS=" + answers,
-                                        "DAVURERUVO_REGISTRY=" + (m_dir / "registry")};
+                                        "DAVURERUVO_REGISTRY=" + (m_dir / "registry"), "TMPDIR=" + (m_dir / "tmp")};
         if (pressStart) env.push_back("DAVURERUVO_START=1");
         testsupport::LauncherRunResult run = testsupport::RunLauncher(LauncherDir(), args, env, m_dir / "out.txt");
         ASSERT_TRUE(run.ended) << ReadFile(m_dir / "out.txt");
@@ -146,10 +168,14 @@ protected:
 
     Lines UiLines() const {
         Lines lines;
-        std::istringstream in(ReadFile(m_dir / "out.txt"));
-        for (std::string line; std::getline(in, line);)
+        for (const std::string& line : SplitLines(ReadFile(m_dir / "out.txt")))
             if (line.rfind("[ui] ", 0) == 0) lines.push_back(line);
         return lines;
+    }
+    // The last front-end line ("" when there is none).
+    std::string LastUi() const {
+        Lines lines = UiLines();
+        return lines.empty() ? std::string() : lines.back();
     }
     bool HasUi(const std::string& line) const {
         Lines lines = UiLines();
@@ -196,12 +222,21 @@ protected:
     void ExpectClientIs(const std::string& version) {
         for (const auto& [path, data] : Version(version)) EXPECT_TRUE(ReadFile(Root() + "/" + path) == data) << path;
     }
+    // What the game noted once it ran (it runs on after the launcher has ended), or "" when
+    // it has not run within a few seconds.
+    std::string GameStarted() const {
+        for (int i = 0; i < 300 && !fs::exists(Root() + "/started.txt"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return ReadFile(Root() + "/started.txt");
+    }
     std::string GameStartLine() const {
         return fs::canonical(Root() + "/client").string() + "|" + kGameArgs + "\n";
     }
 
     testsupport::TempDir m_dir;
     std::unique_ptr<testsupport::UpdateServer> m_server;
+    bool m_shown = false;
 };
 
 // True when every line of wanted occurs in lines, in this order (others may lie between).
@@ -232,9 +267,9 @@ TEST_F(LauncherRunTest, AFreshInstallFollowsThePatchChainAndStartsTheGame) {
     Run({}, "", true);
 
     ExpectClientIs("1.2");
-    EXPECT_EQ(ReadFile(Root() + "/started.txt"), GameStartLine());
+    EXPECT_EQ(GameStarted(), GameStartLine());
     EXPECT_TRUE(HasUi("[ui] button 1024 on"));
-    EXPECT_EQ(UiLines().back(), "[ui] end");
+    EXPECT_EQ(LastUi(), "[ui] end");
     EXPECT_TRUE(Boxes().empty());
     Lines events = Events();
     ExpectMilestoneDetails(events);
@@ -244,6 +279,7 @@ TEST_F(LauncherRunTest, AFreshInstallFollowsThePatchChainAndStartsTheGame) {
                                  "LE_StartGamePatch|", "LE_GamePatchVersion|1.2", "LE_StartGamePatch|",
                                  "LE_GamePatchNoNeed|", "LE_GameStartSuccess|"}))
         << testing::PrintToString(events);
+    ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front(), "LE_LauncherStart|");
     EXPECT_EQ(events.back(), "LE_GameStartSuccess|");
     EXPECT_FALSE(EventsNamed({"LE_CPDownPage"}).empty());
@@ -267,7 +303,7 @@ TEST_F(LauncherRunTest, AnInstalledClientIsPatchedAndACurrentOneNeedsOnlyTheHist
         Run({}, "", false);
         ExpectClientIs("1.2");
         EXPECT_TRUE(HasUi("[ui] button 1024 on"));
-        EXPECT_EQ(UiLines().back(), "[ui] end");
+        EXPECT_EQ(LastUi(), "[ui] end");
         Lines game;
         for (const std::string& p : RequestedPaths())
             if (p.rfind("/VELDMOR/LauncherVersion/", 0) != 0) game.push_back(p);
@@ -294,7 +330,8 @@ TEST_F(LauncherRunTest, RepairOnRequestFetchesOnlyTheBadFilesThenChecksForPatche
         if (p.rfind("/VELDMOR/GameVersion/Game_1.2/client/", 0) == 0) game.push_back(p);
     EXPECT_EQ(game, Lines{"/VELDMOR/GameVersion/Game_1.2/client/a.txt"});
     Lines paths = RequestedPaths();
-    EXPECT_EQ(paths.back(), "/VELDMOR/AutoPatch/AutoPatch.ini") << ReadFile(m_dir / "out.txt");
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths.back(), "/VELDMOR/AutoPatch/AutoPatch.ini");
     EXPECT_EQ(EventsNamed({"LE_StartRepire", "LE_GameRepaireVersion", "LE_GameRepaireSuccess", "LE_GameCheckUpdate",
                            "LE_GamePatchNoNeed"}),
               (Lines{"LE_StartRepire|", "LE_GameRepaireVersion|1.2", "LE_GameRepaireSuccess|", "LE_GameCheckUpdate|",
@@ -360,7 +397,7 @@ TEST_F(LauncherRunTest, EachFailureFamilyShowsItsBoxReportsOnceAndFollowsUp) {
                   c.failures);
         EXPECT_EQ(Boxes(), c.boxes);
         EXPECT_EQ(HasUi("[ui] button 1024 on"), c.endsWithStart);
-        EXPECT_EQ(UiLines().back(), "[ui] end");
+        EXPECT_EQ(LastUi(), "[ui] end");
         if (c.endsWithStart) {
             ExpectClientIs("1.2");
             EXPECT_EQ(EventsNamed({"LE_StartRPInstall", "LE_RPInstallVersion", "LE_RPInstallSuccess"}),
@@ -393,9 +430,9 @@ TEST_F(LauncherRunTest, AMissingGameAndAMissingRuntime) {
         Run({}, "", true);
         EXPECT_EQ(Boxes(), c.boxes);
         EXPECT_EQ(EventsNamed({"LE_GameStartError", "LE_GameStartSuccess"}), c.gameEvents);
-        EXPECT_EQ(ReadFile(Root() + "/started.txt"), c.gameThere ? GameStartLine() : "");
+        EXPECT_EQ(c.gameThere ? GameStarted() : ReadFile(Root() + "/started.txt"), c.gameThere ? GameStartLine() : "");
         EXPECT_EQ(HasUi("[ui] label 1021 게임 시작 실패.\\r\\n잠시 후 다시 시도하여 주세요."), !c.gameThere);
-        EXPECT_EQ(UiLines().back(), "[ui] end");
+        EXPECT_EQ(LastUi(), "[ui] end");
     }
 }
 

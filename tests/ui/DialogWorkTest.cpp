@@ -100,6 +100,13 @@ struct WorkRun {
     }
 };
 
+// The file's content once it equals expected, or as it is after a few seconds (the game
+// runs on after the dialog has ended).
+std::string WaitForFile(const std::string& path, const std::string& expected) {
+    for (int i = 0; i < 500 && ReadFile(path) != expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ReadFile(path);
+}
+
 TEST(DialogWorkTest, FormattedTexts) {
     struct Case {
         std::u16string actual;
@@ -379,6 +386,30 @@ TEST(DialogWorkTest, EndOfWorkRepairAndTheStartButton) {
                      "async LE_GameRepaireSuccess|", std::string("begin patch ") + kUrl, "shutdown"}));
 }
 
+TEST(DialogWorkTest, ASelfUpdateRestartsTheLauncherOnceTheWorkHasEnded) {
+    for (bool repair : {false, true}) {
+        GameRoot root;
+        root.Script("launcher/DAVureruvo.exe", "echo \"[$*]\" >> restarted.txt\n");
+        std::vector<const char*> argv = {"VXLaunch.bin", "-runbin"};
+        if (repair) argv.push_back("-repaire");
+        platform::SetCommandLine(static_cast<int>(argv.size()), argv.data());
+        WorkRun run;
+        bool startedBeforeEnd = true;
+        run.Run([&](WorkRun& r) {
+            r.Send(UM_SELF_UPDATE_SUCCESS);
+            EXPECT_EQ(r.Progress(), 100);
+            startedBeforeEnd = fs::exists("restarted.txt");
+        }, true);
+        EXPECT_FALSE(startedBeforeEnd);
+        const std::string expected = repair ? "[-repaire]\n" : "[]\n";
+        EXPECT_EQ(WaitForFile("restarted.txt", expected), expected);
+        EXPECT_EQ(run.work->Lines(), (Lines{"event LE_UpdateSelfSuccess|", "shutdown", "finish reports"}));
+        EXPECT_EQ(testsupport::CountOccurrences(ReadFile("Launch.log"), "NM_LAUNCHER_SELF_PATCH_DONE"), 2);
+        EXPECT_EQ(run.frontend->Events().back(), "end");
+    }
+    platform::SetCommandLine(0, nullptr);
+}
+
 TEST(DialogWorkTest, RuntimeCountsOnlyUnderSubkeysInBraces) {
     struct Case {
         std::string subkey;
@@ -397,13 +428,6 @@ TEST(DialogWorkTest, RuntimeCountsOnlyUnderSubkeysInBraces) {
         root.RegisterRuntime(c.subkey, c.displayName);
         EXPECT_EQ(IsRuntimeInstalled(), c.present) << c.subkey;
     }
-}
-
-// The file's content once it equals expected, or as it is after a few seconds (the game
-// runs on after the dialog has ended).
-std::string WaitForFile(const std::string& path, const std::string& expected) {
-    for (int i = 0; i < 500 && ReadFile(path) != expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return ReadFile(path);
 }
 
 // Presses the start button once the work has ended, count times in a row.

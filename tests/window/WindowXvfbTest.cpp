@@ -115,14 +115,16 @@ protected:
             env.push_back("LSAN_OPTIONS=suppressions=" + std::string(source) + "/tests/window/lsan.supp:print_suppressions=0");
         m_bin = bin;
         const std::string launcherDir = PrepareLauncherDir();
-        m_pid = testsupport::SpawnProgram({bin + "/DAVureruvo.exe", "-runbin"}, env, launcherDir, m_dir / "out.txt");
+        m_pid = testsupport::SpawnProgram({launcherDir + "/DAVureruvo.exe", "-runbin"}, env, launcherDir, m_dir / "out.txt");
         ASSERT_GT(m_pid, 0);
         ASSERT_TRUE(WaitFor([&] { return Windows().size() == 1; })) << "the dialog did not appear";
     }
 
-    // Makes the directory the launcher runs in and returns it. By default its self-update
-    // waits on a silent server: the window stays as it opened.
+    // Makes the directory the launcher runs in, with the launcher in it (it works in its
+    // own directory), and returns it. By default its self-update waits on a silent server:
+    // the window stays as it opened.
     virtual std::string PrepareLauncherDir() {
+        std::filesystem::copy_file(m_bin + "/DAVureruvo.exe", m_dir / "DAVureruvo.exe");
         testsupport::WriteFile(m_dir / "launcher.ini", "[launcher]\nlauncherUrl=" + m_silent.BaseUrl() +
                                                            "/VELDMOR\n[bi]\nbiUrl=" + m_refused.BaseUrl() + "\n");
         return m_dir.Path();
