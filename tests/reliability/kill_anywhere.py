@@ -14,7 +14,8 @@ process group is killed after a random delay (seeded; the seed is printed). Then
 client and launcher file must equal one published version of it byte for byte, and
 DAVureruvo.exe must be a whole program. The launcher is then started again, with every box
 answered yes (so repair offers are accepted), until a run ends with the client and the
-launcher at their newest versions and no work directory left.
+launcher at their newest versions, every program executable, and nothing left in the work
+directories but the small files the procedures keep between runs.
 
 Environment: DAV_BIN_DIR (the build's bin directory), KILL_POINTS (default 20),
 KILL_SEED (default: from the clock), KILL_ONLY (a comma-separated list of points to run
