@@ -1,7 +1,11 @@
 #include "tests/support/Spawn.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
+#include <thread>
 
 extern char** environ;
 
@@ -36,6 +40,27 @@ pid_t SpawnProgram(const std::vector<std::string>& argv, const std::vector<std::
     int rc = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
+}
+
+std::vector<pid_t> ProcessesRunningFrom(const std::string& folder) {
+    std::vector<pid_t> pids;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const pid_t pid = std::atoi(entry.path().filename().c_str());
+        if (pid <= 0) continue;
+        const std::string exe = std::filesystem::read_symlink(entry.path() / "exe", ec).string();
+        if (!ec && exe.rfind(folder, 0) == 0) pids.push_back(pid);
+    }
+    return pids;
+}
+
+bool WaitNoneRunningFrom(const std::string& folder, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!ProcessesRunningFrom(folder).empty()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
 }
 
 }  // namespace testsupport

@@ -15,4 +15,11 @@ namespace testsupport {
 pid_t SpawnProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
                    const std::string& dir, const std::string& outFile);
 
+// The processes whose executable lies below folder (a path ending in "/"): a launcher's
+// user start, working copy and restarts, which outlive the process that started them.
+std::vector<pid_t> ProcessesRunningFrom(const std::string& folder);
+
+// Waits until no process runs from folder; false after timeoutMs.
+bool WaitNoneRunningFrom(const std::string& folder, int timeoutMs);
+
 }  // namespace testsupport

@@ -36,6 +36,14 @@ ScopedCurrentDir::~ScopedCurrentDir() {
     std::filesystem::current_path(m_previous, ec);
 }
 
+std::map<std::string, std::string> ReadTree(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+        if (e.is_regular_file()) files[std::filesystem::relative(e.path(), dir).generic_string()] = ReadFile(e.path());
+    }
+    return files;
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;

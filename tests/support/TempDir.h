@@ -2,6 +2,7 @@
 // A fresh temporary directory for one test, removed afterwards. ScopedCurrentDir makes it
 // the current directory for the test's duration, since the launcher works relative to it.
 
+#include <map>
 #include <string>
 
 namespace testsupport {
@@ -37,6 +38,8 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);
 // Creates the parent directories of path as needed, then writes it.
 void WriteFileMakingDirs(const std::string& path, const std::string& data);
+// Every regular file below dir by its relative path ("/" separators), with its bytes.
+std::map<std::string, std::string> ReadTree(const std::string& dir);
 // How often needle occurs in text (overlapping occurrences count).
 int CountOccurrences(const std::string& text, const std::string& needle);
 

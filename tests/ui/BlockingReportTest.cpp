@@ -44,16 +44,24 @@ std::vector<std::string> EventNames(const testsupport::UpdateServer& server) {
     return names;
 }
 
-TEST(BlockingReportTest, ASilentServiceHoldsTheWindowOnceAndTheOrderIsKept) {
+// A launcher directory (the current one) whose analytics go to an update server answering
+// posts with the fault given.
+struct AnalyticsSetup {
     testsupport::TempDir dir;
-    testsupport::ScopedCurrentDir cd(dir.Path());
+    testsupport::ScopedCurrentDir cd{dir.Path()};
+    testsupport::UpdateServer server;
+    explicit AnalyticsSetup(const std::string& fault)
+        : server(dir.Path(), testsupport::UpdateServerOptions{{"/vx-bi-log-service/UploadHttpServlet=" + fault}}) {
+        testsupport::WriteFile("launcher.ini", "[bi]\nbiUrl=" + server.BaseUrl() + "\n");
+    }
+};
+
+TEST(BlockingReportTest, ASilentServiceHoldsTheWindowOnceAndTheOrderIsKept) {
     // The first post is answered only after 2 s, beyond an attempt's limit of 1.5 s; its
     // second attempt goes through. Every later post is answered at once.
-    testsupport::UpdateServerOptions options;
-    options.faults = {"/vx-bi-log-service/UploadHttpServlet=delay:2:times=1"};
-    testsupport::UpdateServer server(dir.Path(), options);
+    AnalyticsSetup setup("delay:2:times=1");
+    const testsupport::UpdateServer& server = setup.server;
     ASSERT_TRUE(server.Started());
-    testsupport::WriteFile("launcher.ini", "[bi]\nbiUrl=" + server.BaseUrl() + "\n");
     ShortLimits limits(1500, 2);
     std::unique_ptr<DialogWorkServices> services = DefaultWorkServices();
 
@@ -90,13 +98,9 @@ TEST(BlockingReportTest, ASilentServiceHoldsTheWindowOnceAndTheOrderIsKept) {
 }
 
 TEST(BlockingReportTest, AWorkingServiceIsWaitedForEachTime) {
-    testsupport::TempDir dir;
-    testsupport::ScopedCurrentDir cd(dir.Path());
-    testsupport::UpdateServerOptions options;
-    options.faults = {"/vx-bi-log-service/UploadHttpServlet=delay:0.3"};
-    testsupport::UpdateServer server(dir.Path(), options);
+    AnalyticsSetup setup("delay:0.3");
+    const testsupport::UpdateServer& server = setup.server;
     ASSERT_TRUE(server.Started());
-    testsupport::WriteFile("launcher.ini", "[bi]\nbiUrl=" + server.BaseUrl() + "\n");
     ShortLimits limits(3000, 5);
     std::unique_ptr<DialogWorkServices> services = DefaultWorkServices();
     for (const char16_t* name : {u"LE_A", u"LE_B"}) {

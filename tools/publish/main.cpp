@@ -17,7 +17,7 @@ const char kHelp[] =
     "  GameVersion\\version, GameVersion\\Game_<v>\\GameInfo.ini and files\n"
     "      the newest version's file list (size, CRC-32, MD5) and files, for the repair;\n"
     "  InstallVersion\\version, InstallVersion\\InstallPage_<v>\\intallinfo_<v>.ini\n"
-    "      and ZIP packages of the newest version, for the install;\n"
+    "      and ZIP packages of the newest version (or of --install's), for the install;\n"
     "  AutoPatch\\AutoPatch.ini and AutoPatch\\AutoPatch_<f>_<t>\\patchinfo_<f>_<t>.ini\n"
     "      with ZIP packages, one patch for each pair of consecutive versions: added\n"
     "      files whole, changed files as VCDIFF deltas (QZXD tag) or whole (QZCP tag),\n"
@@ -29,6 +29,8 @@ const char kHelp[] =
     "\n"
     "options:\n"
     "  --launcher VERSION=DIR  also publish the launcher's files\n"
+    "  --install VERSION       build the install page of this --game version instead of\n"
+    "                          the newest; new players install it, then patch up\n"
     "  --envelope              wrap file lists and patch descriptions in the envelope\n"
     "  --envelope-install      wrap the install description too (the install then finds\n"
     "                          no packages in it)\n"
@@ -80,6 +82,8 @@ int main(int argc, char** argv) {
             VersionSource source;
             if (!ParseVersionDir(argv[++i], source)) return Usage("--launcher wants VERSION=DIR");
             request.launcher = source;
+        } else if (arg == "--install" && hasValue) {
+            request.installVersion = argv[++i];
         } else if (arg == "--envelope") {
             request.envelope = true;
         } else if (arg == "--envelope-install") {

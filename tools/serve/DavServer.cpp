@@ -70,6 +70,13 @@ DavServer::DavServer(double keepAliveSeconds) : m_keepAliveSeconds(keepAliveSeco
     // The library writes these into the Keep-Alive header; our loop below keeps them.
     set_keep_alive_timeout(static_cast<time_t>(std::ceil(keepAliveSeconds)));
     set_keep_alive_max_count(1000000);
+    // Address reuse only: a port left in TIME_WAIT can be taken again at once, but a port
+    // another server listens on cannot. (The library's default also sets port reuse, with
+    // which a second server would share the port and take part of its connections.)
+    set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
 }
 
 int DavServer::Bind(int port) {

@@ -42,15 +42,6 @@ std::string Bytes(size_t n, uint32_t seed, bool compressible) {
     return data;
 }
 
-// Every file below dir by relative path ("/" separators), with its bytes.
-std::map<std::string, std::string> Tree(const std::string& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) {
-        if (e.is_regular_file()) files[fs::relative(e.path(), dir).generic_string()] = ReadFile(e.path());
-    }
-    return files;
-}
-
 std::string Md5(const std::string& path) {
     std::string text;
     EXPECT_TRUE(QzChecksum_MD5::Instance().DigestFileText(path, text)) << path;
@@ -186,8 +177,8 @@ TEST_F(PublishRoundTrip, InstallThenPatchRebuildsTheNewVersionByteForByte) {
         ASSERT_TRUE(PublishTree(request, nullptr, &error)) << error;
         const std::string game = m_dir / "game";
         Install(game);
-        auto v1 = Tree(m_dir / "v1");
-        auto installed = Tree(game);
+        auto v1 = testsupport::ReadTree(m_dir / "v1");
+        auto installed = testsupport::ReadTree(game);
         ASSERT_EQ(installed.count("GameInfo.ini"), 1u);
         installed.erase("GameInfo.ini");
         v1.erase("client/empty.dat");  // the archive reader skips empty members
@@ -211,12 +202,12 @@ TEST_F(PublishRoundTrip, InstallThenPatchRebuildsTheNewVersionByteForByte) {
         ApplyPatch(game, "1.0.0", "1.0.1", deltas);
         if (HasFatalFailure()) return;
         EXPECT_EQ(deltas > 0, c.deltas);
-        auto rebuilt = Tree(game);
+        auto rebuilt = testsupport::ReadTree(game);
         QzVersionRepairInfo list;
         ASSERT_TRUE(list.InputVerRepairInfoVersion(game + "/GameInfo.ini"));
         EXPECT_EQ(list.GetVersion(), "1.0.1");
         rebuilt.erase("GameInfo.ini");
-        EXPECT_EQ(rebuilt, Tree(m_dir / "v2"));
+        EXPECT_EQ(rebuilt, testsupport::ReadTree(m_dir / "v2"));
         EXPECT_EQ(ReadFile(m_dir / "www/VELDMOR/GameVersion/version"), "1.0.1");
         EXPECT_EQ(ReadFile(m_dir / "www/VELDMOR/GameVersion/Game_1.0.1/client/data/new.bin"),
                   ReadFile(m_dir / "v2/client/data/new.bin"));
@@ -225,6 +216,27 @@ TEST_F(PublishRoundTrip, InstallThenPatchRebuildsTheNewVersionByteForByte) {
         EXPECT_FALSE(fs::exists(m_dir / "www/VELDMOR/publish.tmp"));
         EXPECT_FALSE(lines.empty());
     }
+}
+
+TEST_F(PublishRoundTrip, TheInstallPageCanBeAnOlderVersionThatThePatchesBringUp) {
+    PublishRequest request = Request();
+    request.installVersion = "1.0.0";
+    std::string error;
+    ASSERT_TRUE(PublishTree(request, nullptr, &error)) << error;
+    const std::string game = m_dir / "game";
+    Install(game);  // the install page of 1.0.0, while the repair area has 1.0.1
+    EXPECT_EQ(ReadFile(m_dir / "www/VELDMOR/GameVersion/version"), "1.0.1");
+    EXPECT_FALSE(fs::exists(m_dir / "www/VELDMOR/InstallVersion/InstallPage_1.0.1"));
+    int deltas = 0;
+    WriteFileMakingDirs(game + "/client/empty.dat", "");  // the archive reader skips empty members
+    ApplyPatch(game, "1.0.0", "1.0.1", deltas);
+    auto rebuilt = testsupport::ReadTree(game);
+    rebuilt.erase("GameInfo.ini");
+    EXPECT_EQ(rebuilt, testsupport::ReadTree(m_dir / "v2"));
+
+    request.installVersion = "0.9";
+    EXPECT_FALSE(PublishTree(request, nullptr, &error));
+    EXPECT_NE(error.find("0.9"), std::string::npos) << error;
 }
 
 TEST(PublishPatch, APatchOfDeletesOnlyHasAnEmptyPackageThatExtracts) {
@@ -284,7 +296,7 @@ TEST(PublishCommand, HelpSaysWhatItBuildsAndBadArgumentsFail) {
     while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
     EXPECT_EQ(::pclose(pipe), 0);
     for (const char* part : {"GameVersion", "InstallVersion", "AutoPatch.ini", "LauncherVersion", "--lzma-level",
-                             "--chunk-kib", "--envelope"}) {
+                             "--chunk-kib", "--envelope", "--install"}) {
         EXPECT_NE(text.find(part), std::string::npos) << part;
     }
     EXPECT_NE(std::system((tool + " --bogus 2>/dev/null").c_str()), 0);

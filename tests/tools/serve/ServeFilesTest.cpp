@@ -214,5 +214,15 @@ TEST(ServeCommandLineTest, HelpAndMistakes) {
     }
 }
 
+TEST(ServeCommandLineTest, APortInUseIsRefusedNotShared) {
+    testsupport::TempDir dir;
+    UpdateServer first(dir.Path());
+    ASSERT_TRUE(first.Started());
+    const std::string port = std::to_string(first.Port());
+    std::string output;
+    EXPECT_EQ(RunServe("--port " + port + " " + dir.Path(), output), 2);
+    EXPECT_NE(output.find("cannot listen on 127.0.0.1:" + port), std::string::npos) << output;
+}
+
 }  // namespace
 }  // namespace servetest
