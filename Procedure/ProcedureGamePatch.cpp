@@ -1,5 +1,6 @@
 #include "Procedure/ProcedureGamePatch.h"
 
+#include "Procedure/LeftoverWork.h"
 #include "Procedure/ProcedureMessages.h"
 #include "Procedure/RunningGame.h"
 #include "app/Log.h"
@@ -87,6 +88,7 @@ int ProcedureGamePatch::Run() {
         }
         SendToDialog(UM_LATEST_VERSION, TextParam(m_strNowVersion), 0);
         SendToDialog(UM_CURRENT_VERSION, TextParam(m_strLocalVersion), 0);
+        RemoveLeftoverWork();
         return GAME_PATCH_NO_NEED;
     }
     if (!CloseRunningGame(Host(), LOG_PROCEDURE_GAME_PATCH)) return GAME_PATCH_FAIL_GAME_RUNNING;
@@ -96,6 +98,7 @@ int ProcedureGamePatch::Run() {
     }
     SendToDialog(UM_LATEST_VERSION, TextParam(m_strNowVersion), 0);
     SendToDialog(UM_CURRENT_VERSION, TextParam(m_strNowVersion), 0);
+    RemoveLeftoverWork();
     return GAME_PATCH_DONE;
 }
 

@@ -163,6 +163,15 @@ bool ProcedureRepair::CompareGameInfo(const std::string& listPath) {
         return false;
     }
     RepairFileInfoVec newEntries = newList.GetRepairFileInfoVec();
+    // A list that names no version, or holds fewer entries than it declares, was damaged or
+    // cut on the way. Files the installed list names and it lacks would be deleted on its
+    // word, so it is refused before anything is deleted or written.
+    if (newList.GetVersion().empty() || newEntries.size() != size_t(std::max(newList.GetDeclaredFileCount(), 0))) {
+        LOG_PROCEDURE_REPAIR.Fail(__LINE__, "file list not whole refused: %s, version \"%s\", %d of %d entries",
+                                  listPath.c_str(), newList.GetVersion().c_str(), int(newEntries.size()),
+                                  newList.GetDeclaredFileCount());
+        return false;
+    }
     // A list naming a path outside the root is refused before anything is deleted or written.
     for (const RepairFileInfo& entry : newEntries) {
         if (!IsContainedRelativePath(entry.m_strFilePath)) {

@@ -89,6 +89,7 @@ bool QzVersionRepairInfo::InputVerRepairInfoFile(const std::string& path) {
     std::string countText;
     doc.ReadString(SECTION_FILE_LIST, KEY_FILE_COUNT, countText, comment);
     const int count = AtoiField(countText);
+    m_nDeclaredFileCount = count;
 
     const std::vector<const std::string*> values = EntryValues(doc, count);
     m_vecRepairFileInfo.reserve(m_vecRepairFileInfo.size() + values.size() + 1);

@@ -44,8 +44,12 @@ public:
     // Copies of what was read.
     std::string GetVersion() const { return m_strVersion; }
     RepairFileInfoVec GetRepairFileInfoVec() const { return m_vecRepairFileInfo; }
+    // The FileCount the last InputVerRepairInfoFile read (0 when missing): a whole list
+    // holds exactly this many entries.
+    int GetDeclaredFileCount() const { return m_nDeclaredFileCount; }
 
 private:
     std::string m_strVersion;
     RepairFileInfoVec m_vecRepairFileInfo;
+    int m_nDeclaredFileCount = 0;
 };

@@ -372,3 +372,45 @@ TEST_F(RepairTest, AFileListedTwiceIsFetchedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RepairTest, ADamagedListIsRefusedBeforeAnythingIsDeleted) {
+    // A list damaged or cut on the way would otherwise make every file it lacks "leave the
+    // list" and be deleted.
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string&)> damage;
+    };
+    const Case cases[] = {
+        {"cut after its first entry",
+         [](const std::string& list) { return list.substr(0, list.find("File1=")); }},
+        {"its first byte changed",
+         [](const std::string& list) { return "\xA4" + list.substr(1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::map<std::string, std::string> files = {{"a.dat", "a"}, {"b.dat", "b"}, {"c.dat", "c"}};
+        Publish("GameVersion", "Game_", "1.1", files, false);
+        const std::string served = m_dir / "server/VELDMOR/GameVersion/Game_1.1/GameInfo.ini";
+        testsupport::WriteFile(served, c.damage(ReadFile(served)));
+        InstallClient("1.0", files);
+        const std::string installed = Game("GameInfo.ini");
+        StartServer();
+        ProcedureManager& m = InitManager();
+        FallbacksTo(static_cast<ProcedureGameRepair*>(m.GetProcedure(PROCEDURE_GAME_REPAIR)),
+                    m_server->BaseUrl() + "/VELDMOR");
+        ASSERT_TRUE(m.BeginRepair(m_server->BaseUrl() + "/VELDMOR"));
+        ASSERT_TRUE(m_dialog.WaitFor({UM_REPAIR_FAIL_CMP_GAMEINFO, UM_REPAIR_SUCCESS, UM_REPAIR_NO_NEED}));
+        EXPECT_TRUE(m_dialog.Received(UM_REPAIR_FAIL_CMP_GAMEINFO));
+        EXPECT_EQ(LogCount("file list not whole refused"), 1);
+        for (const auto& [path, data] : files) EXPECT_EQ(Game(path), data);
+        EXPECT_EQ(Game("GameInfo.ini"), installed);
+        ProcedureManager::Instance().Shutdown();
+        m_dialog.Clear();
+        m_server.reset();
+        fs::remove("Launch.log");
+    }
+}
+
+}  // namespace

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
 
 namespace testsupport {
 namespace {
@@ -18,6 +21,32 @@ struct FaultState {
     uint64_t freeBytes = 0;
 };
 FaultState g_fault;
+
+// The directory made unwritable, as an absolute path ending in "/", and the real operations.
+std::string g_unwritable;
+platform::SysOps g_unwritableReal{};
+
+bool Unwritable(const char* path) {
+    std::filesystem::path p(path);
+    if (p.is_relative()) p = std::filesystem::current_path() / p;
+    const std::string normal = p.lexically_normal().string() + "/";
+    if (normal.rfind(g_unwritable, 0) == 0) {
+        errno = EACCES;
+        return true;
+    }
+    return false;
+}
+int UnwritableOpen(const char* p, int f, mode_t m) {
+    const bool writing = (f & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND)) != 0;
+    return writing && Unwritable(p) ? -1 : g_unwritableReal.open(p, f, m);
+}
+int UnwritableRename(const char* a, const char* b) {
+    return Unwritable(a) || Unwritable(b) ? -1 : g_unwritableReal.rename(a, b);
+}
+int UnwritableUnlink(const char* p) { return Unwritable(p) ? -1 : g_unwritableReal.unlink(p); }
+int UnwritableMkdir(const char* p, mode_t m) { return Unwritable(p) ? -1 : g_unwritableReal.mkdir(p, m); }
+int UnwritableRmdir(const char* p) { return Unwritable(p) ? -1 : g_unwritableReal.rmdir(p); }
+int UnwritableChmod(const char* p, mode_t m) { return Unwritable(p) ? -1 : g_unwritableReal.chmod(p, m); }
 
 // True when this call of the faulted operation is to fail.
 bool ShouldFail() {
@@ -80,6 +109,22 @@ ScopedFault::ScopedFault(FaultOp op, int nth, int errnoValue, bool failFromNthOn
 ScopedFault::~ScopedFault() { platform::ReplaceSysOps(m_saved); }
 
 int ScopedFault::Calls() const { return g_fault.calls.load(); }
+
+ScopedUnwritableDirectory::ScopedUnwritableDirectory(const std::string& dir) : m_saved(platform::Ops()) {
+    g_unwritable = std::filesystem::absolute(dir).lexically_normal().string();
+    if (g_unwritable.empty() || g_unwritable.back() != '/') g_unwritable += "/";
+    g_unwritableReal = m_saved;
+    platform::SysOps ops = m_saved;
+    ops.open = UnwritableOpen;
+    ops.rename = UnwritableRename;
+    ops.unlink = UnwritableUnlink;
+    ops.mkdir = UnwritableMkdir;
+    ops.rmdir = UnwritableRmdir;
+    ops.chmod = UnwritableChmod;
+    platform::ReplaceSysOps(ops);
+}
+
+ScopedUnwritableDirectory::~ScopedUnwritableDirectory() { platform::ReplaceSysOps(m_saved); }
 
 ScopedFreeSpace::ScopedFreeSpace(uint64_t bytes) : m_saved(platform::Ops()) {
     g_fault.freeBytes = bytes;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 namespace testsupport {
 
@@ -21,6 +22,20 @@ public:
     ScopedFault(const ScopedFault&) = delete;
     ScopedFault& operator=(const ScopedFault&) = delete;
     int Calls() const;
+
+private:
+    platform::SysOps m_saved;
+};
+
+// While alive, the directory dir and everything below it cannot be changed, as when it is
+// not writable: opening a file there for writing, creating, renaming, deleting or changing
+// the mode of anything there fails with EACCES. Reading still works.
+class ScopedUnwritableDirectory {
+public:
+    explicit ScopedUnwritableDirectory(const std::string& dir);
+    ~ScopedUnwritableDirectory();
+    ScopedUnwritableDirectory(const ScopedUnwritableDirectory&) = delete;
+    ScopedUnwritableDirectory& operator=(const ScopedUnwritableDirectory&) = delete;
 
 private:
     platform::SysOps m_saved;
