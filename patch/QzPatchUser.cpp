@@ -344,12 +344,6 @@ int QzPatchUser::CopyEntry(const PatchFileInfo& entry) {
     SendStep(entry.m_strFilePath, ++m_nStep);
     const std::string target = ClientPath(entry.m_strFilePath);
     if (entry.m_nType == PFT_DELETE) {
-        // A file already gone was deleted by an earlier run that ended before the version
-        // list was replaced: it needs nothing more.
-        if (!platform::PathExists(target)) {
-            LOG_PATCH_USER.Fail(__LINE__, "Analysis, already deleted file=%s", entry.m_strFilePath.c_str());
-            return CP_USER_SUCCESS;
-        }
         if (!platform::DeleteFile(target)) {
             LOG_PATCH_USER.Fail(__LINE__, "Analysis Error,DeleteFile error  Path =%s", target.c_str());
             return CP_USER_FILE_ERROR;

@@ -1,8 +1,8 @@
 // The applier killed with SIGKILL while it writes the client: every client file is whole
 // afterwards (the old or the new version's bytes), and a second run ends as the kill point
-// allows: a patch killed before or after its deletes converges by itself (a file already
-// updated or already deleted needs nothing more); one killed after its version list went in
-// has finished. A killed install leaves no version list and the
+// allows: a patch killed before its deletes converges by itself; one killed after them
+// fails on the delete of a file already gone (the repair is the way back); one killed after
+// its version list went in has finished. A killed install leaves no version list and the
 // next install completes.
 
 #include <gtest/gtest.h>
@@ -59,7 +59,7 @@ TEST_F(QzPatchUserCrashTest, KilledPatchLeavesWholeFilesAndARerunEndsAsNoted) {
         {"before the first file (a delta update)", 1, false, CP_USER_SUCCESS},
         {"after the first file: the rerun finds it updated", 1, true, CP_USER_SUCCESS},
         {"after every file but the list, before the deletes", renames - 1, true, CP_USER_SUCCESS},
-        {"after the deletes, before the list", renames, false, CP_USER_SUCCESS},
+        {"after the deletes, before the list", renames, false, CP_USER_FILE_ERROR},
         {"after the list", renames, true, CP_USER_VERSION_MISMATCH},
     };
     for (const auto& c : cases) {
@@ -72,7 +72,16 @@ TEST_F(QzPatchUserCrashTest, KilledPatchLeavesWholeFilesAndARerunEndsAsNoted) {
         EXPECT_EQ(InstalledVersion(), c.n == renames && c.after ? "1.0.1" : "1.0.0");
 
         EXPECT_EQ(RunPatch(dir, name), c.rerun);
-        ExpectClientIs("1.0.1");
+        if (c.rerun == CP_USER_FILE_ERROR) {
+            // Every file is new but the list; what the patch deleted is gone.
+            Tree client = ClientTree();
+            EXPECT_EQ(client.erase("GameInfo.ini"), 1u);
+            std::erase_if(client, [](const auto& item) { return item.first.ends_with(".dav-partial"); });
+            EXPECT_TRUE(client == Version("1.0.1"));
+            EXPECT_EQ(InstalledVersion(), "1.0.0");
+        } else {
+            ExpectClientIs("1.0.1");
+        }
     }
 }
 

@@ -316,6 +316,11 @@ TEST_F(QzPatchUserTest, FailuresEndWithTheirResult) {
         {"a whole-file update of a missing file",
          [](QzPatchUserTest& t, const std::string&, const std::string&) { fs::remove(t.Game("client/data/a.pak")); },
          CP_USER_FILE_ERROR, Client::PartlyCopied, "DeleteFile error  Path =..\\\\client\\data\\a.pak"},
+        {"a delete entry for a missing file",
+         [](QzPatchUserTest& t, const std::string&, const std::string&) {
+             fs::remove(t.Game("client/data/gone.txt"));
+         },
+         CP_USER_FILE_ERROR, Client::PartlyCopied, "DeleteFile error  Path =..\\\\client\\data\\gone.txt"},
         {"a patch for another installed version",
          [](QzPatchUserTest& t, const std::string&, const std::string&) {
              ReplaceIn(t.Game("GameInfo.ini"), "Version=1.0.0", "Version=0.9.9");
@@ -390,25 +395,6 @@ TEST_F(QzPatchUserTest, FailuresEndWithTheirResult) {
             ExpectEveryFileWhole({"1.0.0", "1.0.1"});
         }
     }
-}
-
-// A run that ended after the copy but before the version list was replaced left every file
-// updated and every removed file deleted: the next run finds them so and completes.
-TEST_F(QzPatchUserTest, APatchInterruptedBeforeItsListCompletesOnTheNextRun) {
-    Publish({true, false});
-    const std::string name = PatchInfoName("1.0.0", "1.0.1");
-    ResetGame();
-    InstallBase();
-    const std::string oldList = ReadFile(Game("GameInfo.ini"));
-    MessageTrail first;
-    ASSERT_EQ(RunPatch(StagePatch("1.0.0", "1.0.1"), name, first.Handle()), CP_USER_SUCCESS) << Log();
-    WriteFile(Game("GameInfo.ini"), oldList);
-
-    MessageTrail again;
-    ASSERT_EQ(RunPatch(StagePatch("1.0.0", "1.0.1"), name, again.Handle()), CP_USER_SUCCESS) << Log();
-    EXPECT_NE(Log().find("already deleted file=client\\data\\gone.txt"), std::string::npos);
-    EXPECT_EQ(InstalledVersion(), "1.0.1");
-    ExpectEveryFileWhole({"1.0.1"});
 }
 
 // Two descriptions the publisher never writes but the format allows: an entry of another type
