@@ -252,8 +252,9 @@ TEST_F(HostileServerTest, AnswersWithoutEndFailTheFetch) {
     }
 }
 
-TEST_F(HostileServerTest, AListClaimingTwoBillionEntriesReadsTheOnesItHolds) {
-    // The version's own entries under a count of 2,147,483,647.
+TEST_F(HostileServerTest, AListClaimingTwoBillionEntriesIsRefusedWithoutHoldingThem) {
+    // The version's own entries under a count of 2,147,483,647: the list is not whole, so it
+    // is refused before anything is deleted or fetched, and reading it holds only its lines.
     const std::string version = m_dir / "server/VELDMOR/GameVersion/Game_1.1";
     std::vector<VersionListEntry> entries;
     ASSERT_TRUE(ScanTree(version, {"GameInfo.ini"}, entries));
@@ -264,9 +265,7 @@ TEST_F(HostileServerTest, AListClaimingTwoBillionEntriesReadsTheOnesItHolds) {
     WriteFile(version + "/GameInfo.ini", list);
 
     const Outcome outcome = Run(Work::Repair);
-    EXPECT_EQ(outcome.message, UM_REPAIR_SUCCESS);
-    EXPECT_EQ(ReadFile(m_dir / "game/a.dat"), "game file a");
-    EXPECT_EQ(ReadFile(m_dir / "game/Data/b.dat"), "game file b");
+    EXPECT_EQ(outcome.message, UM_REPAIR_FAIL_CMP_GAMEINFO);
     ExpectBounded(outcome);
     ExpectOutsideUntouched();
 }
