@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <iconv.h>
+#include <mutex>
 
 namespace platform {
 namespace {
@@ -11,11 +12,29 @@ constexpr const char* kAnsi = "CP936";
 constexpr const char* kUtf16 = "UTF-16LE";
 constexpr const char* kUtf8 = "UTF-8";
 
+// Keeps the conversion modules loaded for the life of the process: one descriptor of each
+// pair is opened once and never closed. Otherwise each conversion may load and unload a
+// module, and threads converting at the same time load and unload it under each other.
+void KeepModulesLoaded() {
+    static std::once_flag once;
+    [[maybe_unused]] static iconv_t pinned[6];
+    std::call_once(once, [] {
+        const char* names[] = {kAnsi, kUtf16, kUtf8};
+        size_t n = 0;
+        for (const char* from : names) {
+            for (const char* to : names) {
+                if (from != to) pinned[n++] = iconv_open(to, from);
+            }
+        }
+    });
+}
+
 // Converts bytes between two encodings; an input sequence that cannot be converted becomes
 // the target's "?" and conversion goes on after it.
 std::string Convert(const char* from, const char* to, const char* data, size_t size,
                     size_t unitSize) {
     std::string out;
+    KeepModulesLoaded();
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return out;
     const std::string question = (to == kUtf16) ? std::string("?\0", 2) : std::string("?");

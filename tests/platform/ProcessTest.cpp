@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <unistd.h>
 #include <thread>
@@ -184,21 +185,36 @@ TEST(ProcessTest, ChildrenInheritOnlyTheStandardDescriptors) {
     const std::string sleeper = CopySleep(dir, "sleeper");
     Process child;
     ASSERT_TRUE(CreateProcess(sleeper + " 5", "", child));
-    std::set<std::string> fds;
+    // What each open descriptor of a process refers to, by number.
+    auto openFiles = [](const std::string& fdDir) {
+        std::map<std::string, std::string> files;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(fdDir, ec)) {
+            files[e.path().filename().string()] = std::filesystem::read_symlink(e.path(), ec).string();
+        }
+        return files;
+    };
+    std::map<std::string, std::string> fds;
     const std::string proc = "/proc/" + std::to_string(child.Id());
     for (int i = 0; i < 200; ++i) {
         // Once the program runs, the start has closed what it closes.
         std::error_code ec;
         if (std::filesystem::read_symlink(proc + "/exe", ec).filename() == "sleeper") {
-            for (const auto& e : std::filesystem::directory_iterator(proc + "/fd", ec)) {
-                fds.insert(e.path().filename().string());
-            }
+            fds = openFiles(proc + "/fd");
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_FALSE(fds.empty());
-    for (const std::string& fd : fds) EXPECT_TRUE(fd == "0" || fd == "1" || fd == "2") << "inherited descriptor " << fd;
+    // A descriptor the program opens itself while starting (a locale file, say) is its own;
+    // one that refers to a file open here was inherited.
+    std::set<std::string> ours;
+    for (const auto& [fd, target] : openFiles("/proc/self/fd")) ours.insert(target);
+    for (const auto& [fd, target] : fds) {
+        EXPECT_TRUE(fd == "0" || fd == "1" || fd == "2" || !ours.contains(target))
+            << "inherited descriptor " << fd << " -> " << target;
+    }
+    EXPECT_FALSE(ours.empty());
     ASSERT_TRUE(child.Terminate(0));
     EXPECT_TRUE(child.Wait(kWaitForever));
     ::close(leaky[0]);

@@ -11,6 +11,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <iostream>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -132,6 +134,7 @@ protected:
     }
 
     void TearDown() override {
+        if (HasFailure()) std::cerr << "the launcher said:\n" << testsupport::ReadFile(m_dir / "out.txt");
         if (m_pid > 0 && !m_ended) {
             kill(m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
