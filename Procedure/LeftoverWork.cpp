@@ -1,5 +1,6 @@
 #include "Procedure/LeftoverWork.h"
 
+#include "app/LogUnit.h"
 #include "common/FileDir.h"
 #include "common/LayoutNames.h"
 #include "platform/Files.h"
@@ -15,10 +16,11 @@ void EmptyDirectory(const std::string& dir, bool files) {
     if (!platform::ListDirectory(dir, entries)) return;
     for (const platform::DirEntry& entry : entries) {
         const std::string path = dir + "\\" + entry.name;
+        // The clean-up runs within the game patch; what stays is tried again next time.
         if (entry.isDirectory) {
-            DeleteDir(path);
-        } else if (files) {
-            platform::DeleteFile(path);
+            if (!DeleteDir(path)) LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "leftover DeleteDir error  Path =%s", path.c_str());
+        } else if (files && !platform::DeleteFile(path)) {
+            LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "leftover DeleteFile error  Path =%s", path.c_str());
         }
     }
 }
@@ -33,5 +35,7 @@ void RemoveLeftoverWork() {
     EmptyDirectory(GAME_REPAIR_DOWNLOAD_DIR, true);
     EmptyDirectory(LAUNCHER_DOWNLOAD_DIR, true);
     const std::string applierWork = QZ_WORK_DIR;
-    if (FileExists(applierWork)) DeleteDir(applierWork.substr(0, applierWork.size() - 1));
+    if (FileExists(applierWork) && !DeleteDir(applierWork.substr(0, applierWork.size() - 1))) {
+        LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "leftover DeleteDir error  Path =%s", applierWork.c_str());
+    }
 }
