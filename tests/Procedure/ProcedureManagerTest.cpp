@@ -226,17 +226,27 @@ TEST_F(ManagerTest, ShutdownEndsARunningWorkerQuietly) {
 // procedure: that start is refused, as the procedures are about to go.
 TEST_F(ManagerTest, AStartAskedForDuringShutdownIsRefused) {
     Init();
-    ASSERT_TRUE(Manager().BeginSelfUpdate());  // every download fails at once
-    ASSERT_TRUE(m_dialog.WaitFor({UM_SELF_UPDATE_START}));
-    // Serve nothing until the worker waits in its final send.
-    for (int i = 0; i < 1000 && m_shared.runs < 18; ++i) platform::Sleep(10);
-    platform::Sleep(100);
-    bool started = true;
+    // The final message must reach the dialog only inside Shutdown: the first download is
+    // held while the start message is served, and nothing is pumped after it.
+    bool inShutdown = false;
+    bool servedInShutdown = false;
+    bool started = false;
     m_dialog.OnMessage([&](const testsupport::RecordedMessage& m) {
-        if (m.id == UM_SELF_UPDATE_FAIL_DOWN_VERSION) started = Manager().BeginRepair("http://repair");
+        if (m.id != UM_SELF_UPDATE_FAIL_DOWN_VERSION) return;
+        servedInShutdown = inShutdown;
+        started = Manager().BeginRepair("http://repair");
     });
+    m_shared.release.Reset();
+    ASSERT_TRUE(Manager().BeginSelfUpdate());  // every download fails
+    ASSERT_TRUE(m_dialog.WaitFor({UM_SELF_UPDATE_START}));
+    m_shared.release.Set();
+    // The worker logs its failure just before its final send, then waits in that send.
+    for (int i = 0; i < 3000 && LogCount("DownloadFile Error") == 0; ++i) platform::Sleep(10);
+    platform::Sleep(300);
+    inShutdown = true;
     Manager().Shutdown();
-    EXPECT_TRUE(m_dialog.Received(UM_SELF_UPDATE_FAIL_DOWN_VERSION));
+    ASSERT_TRUE(m_dialog.Received(UM_SELF_UPDATE_FAIL_DOWN_VERSION));
+    EXPECT_TRUE(servedInShutdown);
     EXPECT_FALSE(started);
     EXPECT_FALSE(m_dialog.Received(UM_REPAIR_START));
     EXPECT_EQ(LogCount("shutting down, start refused"), 1);
