@@ -3,6 +3,7 @@
 // takes connections and never answers), headless in a temporary game root. The silent run
 // must take at most 10 s longer.
 
+#include "bench/BenchTable.h"
 #include "platform/Registry.h"
 #include "tests/support/LauncherRun.h"
 #include "tests/support/TempDir.h"
@@ -18,6 +19,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The longest a silent analytics service may lengthen the whole run.
+constexpr double kMostAddedSeconds = 10.0;
 
 std::string BinDir() {
     const char* bin = std::getenv("DAV_BIN_DIR");
@@ -98,7 +102,15 @@ int main(int argc, char** argv) {
     }
     std::printf("install and patch run, working analytics: %.2f s\n", working);
     std::printf("install and patch run, silent analytics:  %.2f s\n", silent);
-    std::printf("difference: %.2f s (target: at most 10 s) %s\n", silent - working,
-                silent - working <= 10.0 ? "ok" : "MISSED");
-    return silent - working <= 10.0 ? 0 : 1;
+    const double added = silent - working;
+    std::printf("difference: %.2f s (target: at most %.0f s) %s\n", added, kMostAddedSeconds,
+                added <= kMostAddedSeconds ? "ok" : "MISSED");
+    // Our figure is the silent run, the reference the working one; the time added stands in
+    // the ratio column, against its limit.
+    char addedText[32];
+    std::snprintf(addedText, sizeof addedText, "%+.2f s", added);
+    benchtable::Row("whole run with a silent analytics service", benchtable::Figure(silent, "s", 2),
+                    benchtable::Figure(working, "s", 2), addedText,
+                    "<= +" + benchtable::Figure(kMostAddedSeconds, "s", 0), added <= kMostAddedSeconds);
+    return added <= kMostAddedSeconds ? 0 : 1;
 }
