@@ -6,6 +6,7 @@
 #include "Procedure/ProcedureManager.h"
 #include "Procedure/ProcedureMessages.h"
 #include "Procedure/ProcedureSelfPatch.h"
+#include "app/Settings.h"
 #include "tools/publish/lib/TreePublisher.h"
 #include "tools/publish/lib/VersionListWriter.h"
 
@@ -182,6 +183,7 @@ ChainFixture::~ChainFixture() {
 
 const char* ChainFixture::Name(Work work) { return Info(work).name; }
 uint32_t ChainFixture::SuccessMessage(Work work) { return Info(work).success; }
+const std::vector<uint32_t>& ChainFixture::FinalMessages(Work work) { return Info(work).finals; }
 
 std::string ChainFixture::Base() const { return m_server->BaseUrl() + "/VELDMOR"; }
 std::string ChainFixture::MirrorBase() const { return m_mirror->BaseUrl() + "/VELDMOR"; }
@@ -209,7 +211,11 @@ void ChainFixture::Lay(Work work) {
         Published::Write(launcher, tree.launcherNew);
         WriteFile(launcher + "/GameInfo.ini", tree.launcherList);
     }
-    WriteFile(launcher + "/launcher.ini", "[launcher]\r\nlauncherUrl=" + Base() + "\r\n");
+    std::string settings;
+    for (const SettingKey* key : {&SETTING_LAUNCHER_URL, &SETTING_UPDATE_URL, &SETTING_REPAIRE_URL, &SETTING_INSTALL_URL}) {
+        settings += std::string("[") + key->section + "]\r\n" + key->key + "=" + Base() + "\r\n";
+    }
+    WriteFile(launcher + "/launcher.ini", settings);
     if (work == Work::Patch) {
         Published::Write(ClientDir(), tree.game[0]);
         WriteFile(ClientDir() + "/GameInfo.ini", tree.list[0]);
@@ -235,23 +241,39 @@ std::vector<std::string> ChainFixture::VanishedFiles() const {
     return gone;
 }
 
-RunOutcome ChainFixture::Run(Work work, const std::string& fallback, uint32_t timeoutMs) {
-    const WorkInfo& info = Info(work);
+void ChainFixture::SetFallbacks(const std::string& fallback) {
     const std::string second = fallback.empty() ? m_refused.BaseUrl() + "/VELDMOR" : fallback;
-    RecordingWindow dialog({}, {});
     ProcedureManager& manager = ProcedureManager::Instance();
-    manager.SetMessageBox([](std::u16string_view, std::u16string_view, platform::WindowHandle) { return 2; });
-    manager.Init(dialog.Handle());
-    ProcedureBase* procedure = manager.GetProcedure(info.kind);
-    auto setFallbacks = [&](auto* p) {
+    auto set = [&](auto* p) {
         if (p == nullptr) return;
         p->SetSecondUrl(second);
         p->SetThirdUrl(second);
     };
-    setFallbacks(dynamic_cast<ProcedureSelfPatch*>(procedure));
-    setFallbacks(dynamic_cast<ProcedureGameRepair*>(procedure));
-    setFallbacks(dynamic_cast<ProcedureGameInstall*>(procedure));
-    setFallbacks(dynamic_cast<ProcedureGamePatch*>(procedure));
+    for (const WorkInfo& info : Works()) {
+        ProcedureBase* procedure = manager.GetProcedure(info.kind);
+        set(dynamic_cast<ProcedureSelfPatch*>(procedure));
+        set(dynamic_cast<ProcedureGameRepair*>(procedure));
+        set(dynamic_cast<ProcedureGameInstall*>(procedure));
+        set(dynamic_cast<ProcedureGamePatch*>(procedure));
+    }
+}
+
+std::string ChainFixture::TakeLog() {
+    std::string log;
+    if (fs::exists("Launch.log")) {
+        log = ReadFile("Launch.log");
+        fs::remove("Launch.log");
+    }
+    return log;
+}
+
+RunOutcome ChainFixture::Run(Work work, const std::string& fallback, uint32_t timeoutMs) {
+    const WorkInfo& info = Info(work);
+    RecordingWindow dialog({}, {});
+    ProcedureManager& manager = ProcedureManager::Instance();
+    manager.SetMessageBox([](std::u16string_view, std::u16string_view, platform::WindowHandle) { return 2; });
+    manager.Init(dialog.Handle());
+    SetFallbacks(fallback);
 
     RunOutcome outcome;
     const auto start = std::chrono::steady_clock::now();
@@ -272,10 +294,7 @@ RunOutcome ChainFixture::Run(Work work, const std::string& fallback, uint32_t ti
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     manager.Shutdown();
     manager.SetMessageBox({});
-    if (fs::exists("Launch.log")) {
-        outcome.log = ReadFile("Launch.log");
-        fs::remove("Launch.log");
-    }
+    outcome.log = TakeLog();
     return outcome;
 }
 

@@ -39,6 +39,8 @@ public:
     static const char* Name(Work work);
     // The final message of a successful run of work.
     static uint32_t SuccessMessage(Work work);
+    // Every final message work's worker may send.
+    static const std::vector<uint32_t>& FinalMessages(Work work);
 
     // The server's addresses: base 1, and the base of a second server with the same tree.
     std::string Base() const;
@@ -49,11 +51,16 @@ public:
     std::string InstallPackagePath() const;
 
     // Lays the game root in the state work starts from and makes its launcher directory the
-    // current one.
+    // current one. Its settings file names base 1 for every kind of work.
     void Lay(Work work);
     // Runs work through the manager with bases 2 and 3 at fallback (default: a refused
     // port); waits at most timeoutMs for its final message.
     RunOutcome Run(Work work, const std::string& fallback = "", uint32_t timeoutMs = 60000);
+    // Points bases 2 and 3 of every procedure of the initialised manager at fallback
+    // (empty: a refused port).
+    void SetFallbacks(const std::string& fallback);
+    // The launcher's log written since the last call, removed from the disk.
+    std::string TakeLog();
 
     // Faults of the files: a client or launcher file that is no version of itself, a
     // temporary sibling left beside one, a program that lost its execute bits.

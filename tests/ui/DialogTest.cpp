@@ -1,10 +1,9 @@
 // The main dialog: its controls under their ids, places and skins; start disabled; the
 // close command and its confirmation; Escape; minimise; run-time button commands; web links.
 
-#include "RecordingFrontend.h"
-#include "RecordingServices.h"
-
 #include "platform/ProcessInfo.h"
+#include "tests/support/RecordingFrontend.h"
+#include "tests/support/RecordingServices.h"
 #include "tests/support/TempDir.h"
 #include "ui/CDAVureruvoDlg.h"
 #include "ui/ControlIds.h"

@@ -2,13 +2,12 @@
 // the labels, bar, events and follow-ups they lead to; the formatted texts; the timer; the
 // game start with a real process in a temporary game root.
 
-#include "RecordingFrontend.h"
-#include "RecordingServices.h"
-
 #include "Procedure/ProcedureMessages.h"
 #include "common/Timings.h"
 #include "platform/ProcessInfo.h"
 #include "platform/Registry.h"
+#include "tests/support/RecordingFrontend.h"
+#include "tests/support/RecordingServices.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "ui/CDAVureruvoDlg.h"

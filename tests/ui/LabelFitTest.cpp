@@ -1,11 +1,10 @@
 // Every text the main dialog's work puts into a label is drawn whole on one line: in the
 // label's own box it gives exactly the picture it gives in a box with room to spare.
 
-#include "RecordingFrontend.h"
-#include "RecordingServices.h"
-
 #include "platform/Text.h"
 #include "platform/render/TextRender.h"
+#include "tests/support/RecordingFrontend.h"
+#include "tests/support/RecordingServices.h"
 #include "ui/CDAVureruvoDlg.h"
 #include "ui/ControlIds.h"
 #include "ui/SkinFonts.h"

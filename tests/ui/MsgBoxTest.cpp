@@ -1,8 +1,7 @@
 // The message box: results 1 and 2, its controls, Escape filtered, Enter confirming, shown
 // on the owner's thread for callers on other threads, cancel when the owner is gone.
 
-#include "RecordingFrontend.h"
-
+#include "tests/support/RecordingFrontend.h"
 #include "ui/ControlIds.h"
 #include "ui/VXMsgBox.h"
 

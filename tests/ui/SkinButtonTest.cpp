@@ -1,8 +1,8 @@
 // The skinned button's behaviour: skins and their defaults, the mask's shape, the hover,
 // press, capture and click rules; and the view that routes a window's pointer input.
 
-#include "RecordingFrontend.h"
 #include "res/Resources.h"
+#include "tests/support/RecordingFrontend.h"
 #include "ui/ControlIds.h"
 #include "ui/CxSkinButton.h"
 #include "ui/SkinnedView.h"

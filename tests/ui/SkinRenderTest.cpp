@@ -1,8 +1,8 @@
 // The renderer on exact pixels: the progress bar's fill widths, buttons through their masks,
 // labels over the background, the disabled start button, the message box.
 
-#include "RecordingFrontend.h"
 #include "res/Resources.h"
+#include "tests/support/RecordingFrontend.h"
 #include "ui/CProgressCtrlST.h"
 #include "ui/ControlIds.h"
 #include "ui/SkinnedView.h"

@@ -1,11 +1,10 @@
 // DAVURERUVO_SNAPSHOT: the main dialog's picture written as PNG when the dialog ends.
 
-#include "RecordingFrontend.h"
-#include "RecordingServices.h"
-
 #include "platform/Files.h"
 #include "platform/WindowView.h"
 #include "res/Resources.h"
+#include "tests/support/RecordingFrontend.h"
+#include "tests/support/RecordingServices.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "ui/CDAVureruvoDlg.h"

@@ -1,6 +1,7 @@
 #pragma once
-// A front-end for tests: records every event as a line in the headless front-end's words,
-// answers boxes from a list, and runs a scripted action when the dialog opens.
+// A front-end for tests of the dialogs (the test links dav_ui): records every event as a line
+// in the headless front-end's words, answers boxes from a list, and runs a scripted action
+// when the dialog opens.
 
 #include "platform/Frontend.h"
 #include "ui/DialogModel.h"

@@ -1,6 +1,6 @@
 #pragma once
-// Work services for tests of the dialog alone: every call is recorded as a line, in order,
-// and the procedure starts answer as told. Safe to call from any thread.
+// Work services for tests of the main dialog (the test links dav_ui): every call is recorded
+// as a line, in order, and the procedure starts answer as told. Safe to call from any thread.
 
 #include "ui/DialogWorkServices.h"
 

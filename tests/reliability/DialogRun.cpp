@@ -1,0 +1,133 @@
+#include "tests/reliability/DialogRun.h"
+
+#include "platform/ProcessInfo.h"
+#include "platform/Window.h"
+#include "tests/support/RecordingFrontend.h"
+#include "tests/support/RecordingServices.h"
+#include "ui/CDAVureruvoDlg.h"
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
+namespace testsupport {
+namespace {
+
+// The limit on the dialog's run, as a timer of its window.
+constexpr platform::WParam kTimeLimitTimer = 0x7E57;
+
+// The launcher's own work services (the process-wide procedure manager), with the fixture's
+// fallback bases set as soon as the procedures are initialised; every call recorded, and the
+// analytics events recorded instead of sent.
+class ChainServices : public RecordingServices {
+public:
+    ChainServices(std::shared_ptr<Log> log, std::function<void()> afterInit)
+        : RecordingServices(std::move(log)), m_afterInit(std::move(afterInit)) {}
+
+    void InitProcedures(platform::WindowHandle dialog) override {
+        RecordingServices::InitProcedures(dialog);
+        m_launcher->InitProcedures(dialog);
+        m_afterInit();
+    }
+    bool BeginSelfUpdate() override {
+        RecordingServices::BeginSelfUpdate();
+        return m_launcher->BeginSelfUpdate();
+    }
+    bool BeginGamePatch(std::string url) override {
+        RecordingServices::BeginGamePatch(url);
+        return m_launcher->BeginGamePatch(url);
+    }
+    bool BeginRepair(std::string url) override {
+        RecordingServices::BeginRepair(url);
+        return m_launcher->BeginRepair(url);
+    }
+    bool BeginInstall(std::string url) override {
+        RecordingServices::BeginInstall(url);
+        return m_launcher->BeginInstall(url);
+    }
+    void ShutdownProcedures() override {
+        RecordingServices::ShutdownProcedures();
+        m_launcher->ShutdownProcedures();
+    }
+
+private:
+    std::unique_ptr<DialogWorkServices> m_launcher = DefaultWorkServices();
+    std::function<void()> m_afterInit;
+};
+
+// The main dialog as the launcher runs it, watched: the first of the work's final messages
+// is kept, and the dialog is closed once its work has ended or its time is up.
+class WatchedDialog : public CDAVureruvoDlg {
+public:
+    WatchedDialog(std::unique_ptr<DialogWorkServices> services, std::vector<uint32_t> finals, uint32_t timeoutMs)
+        : CDAVureruvoDlg(std::move(services)), m_finals(std::move(finals)), m_timeoutMs(timeoutMs) {}
+
+    uint32_t finalMessage = 0;
+    bool timedOut = false;
+
+protected:
+    bool OnInitDialog() override {
+        const bool done = CDAVureruvoDlg::OnInitDialog();
+        platform::SetTimer(GetSafeHwnd(), kTimeLimitTimer, m_timeoutMs);
+        return done;
+    }
+
+    platform::LResult WindowProc(uint32_t message, platform::WParam wParam, platform::LParam lParam) override {
+        if (message == platform::kMsgTimer && wParam == kTimeLimitTimer) {
+            timedOut = true;
+            CloseDialog();
+            return 0;
+        }
+        if (finalMessage == 0 && std::find(m_finals.begin(), m_finals.end(), message) != m_finals.end()) {
+            finalMessage = message;
+        }
+        const platform::LResult result = CDAVureruvoDlg::WindowProc(message, wParam, lParam);
+        // The work has ended and no reaction is under way: the player closes the launcher.
+        if (message >= platform::kMsgUser && !IsWorkRunning()) CloseDialog();
+        return result;
+    }
+
+private:
+    std::vector<uint32_t> m_finals;
+    uint32_t m_timeoutMs;
+};
+
+// The text after the first blank of each line that begins with one of prefixes.
+std::vector<std::string> After(const std::vector<std::string>& lines, std::initializer_list<const char*> prefixes) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines) {
+        for (const char* prefix : prefixes) {
+            if (line.rfind(std::string(prefix) + " ", 0) == 0) found.push_back(line.substr(line.find(' ') + 1));
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+DialogOutcome RunInDialog(ChainFixture& chain, Work work, const std::string& fallback, uint32_t timeoutMs) {
+    ScopedRecordingFrontend frontend;
+    auto log = std::make_shared<RecordingServices::Log>();
+    const char* const repairArgs[] = {"VXLaunch.bin", "-runbin", "-repaire"};
+    if (work == Work::Repair) {
+        platform::SetCommandLine(3, repairArgs);
+        frontend->answers = {true};  // the offer of the repair the switch asks for
+    }
+    WatchedDialog dialog(std::make_unique<ChainServices>(log, [&] { chain.SetFallbacks(fallback); }),
+                         ChainFixture::FinalMessages(work), timeoutMs);
+
+    const auto start = std::chrono::steady_clock::now();
+    dialog.DoModal();
+    DialogOutcome outcome;
+    outcome.run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (work == Work::Repair) platform::SetCommandLine(0, nullptr);
+
+    outcome.run.finalMessage = dialog.finalMessage;
+    outcome.run.log = chain.TakeLog();
+    outcome.timedOut = dialog.timedOut;
+    outcome.boxes = After(frontend->Events(), {"msgbox"});
+    outcome.events = After(log->Lines(), {"event", "async", "thread"});
+    return outcome;
+}
+
+}  // namespace testsupport

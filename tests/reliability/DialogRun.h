@@ -1,0 +1,30 @@
+#pragma once
+// Runs a chain fixture's work the way the player's launcher runs it: the real main dialog,
+// headless, over the fixture's game root, its procedures started through the launcher's own
+// work services (with the fixture's fallback bases), and what the player gets recorded: the
+// boxes shown and the analytics events reported.
+
+#include "tests/reliability/ChainFixture.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct DialogOutcome {
+    RunOutcome run;                   // work's final message, the dialog's whole time, the log
+    std::vector<std::string> boxes;   // "caption|text" of every box, in order
+    std::vector<std::string> events;  // "name|detail" of every analytics event, in order
+    bool timedOut = false;            // the dialog was still at work after the time limit
+};
+
+// The dialog starts with the launcher's self-update, as every start does, and reaches work
+// the way a player does: the install when no client is there, the patch when one is, the
+// repair through the "-repaire" switch and its confirmed offer. Every other offer in a box
+// is declined, so a failure ends the dialog; once the work has ended (the start button is
+// enabled) the player closes the dialog. After timeoutMs the dialog is closed whatever runs.
+DialogOutcome RunInDialog(ChainFixture& chain, Work work, const std::string& fallback = "",
+                          uint32_t timeoutMs = 60000);
+
+}  // namespace testsupport
