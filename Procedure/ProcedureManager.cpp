@@ -300,6 +300,10 @@ bool ProcedureManager::DownloadFile(const std::string& url, const std::string& l
     uint64_t freeBytes = 0;
     // The file is not there yet: ask about the volume of the nearest directory that is.
     if (platform::FreeSpace(NearestExistingPath(localPath), freeBytes) && freeBytes < MIN_FREE_BYTES) {
+        // Every failure leaves its line in the log, this one too: the box alone tells the
+        // player, not whoever reads the log afterwards.
+        LOG_PROCEDURE_MANAGER.Fail(__LINE__, "not enough free space: %llu bytes free for %s <-- %s ",
+                                   static_cast<unsigned long long>(freeBytes), localPath.c_str(), url.c_str());
         ShowMessageBox(TEXT_DISK_FULL, TEXT_CAPTION_NOTICE);
         return false;
     }

@@ -1,10 +1,14 @@
 #include "tests/reliability/DialogRun.h"
 
+#include "Procedure/ProcedureMessages.h"
+#include "common/UiTexts.h"
 #include "platform/ProcessInfo.h"
+#include "platform/Text.h"
 #include "platform/Window.h"
 #include "tests/support/RecordingFrontend.h"
 #include "tests/support/RecordingServices.h"
 #include "ui/CDAVureruvoDlg.h"
+#include "ui/WorkTexts.h"
 
 #include <algorithm>
 #include <chrono>
@@ -55,14 +59,27 @@ private:
     std::function<void()> m_afterInit;
 };
 
+// The messages that end a procedure for the dialog: every worker's final messages, and the
+// unpacking step's outcome of an install (its failure ends the dialog before the worker's).
+bool IsFinal(uint32_t message) {
+    for (Work work : {Work::SelfUpdate, Work::Repair, Work::Install, Work::Patch}) {
+        const std::vector<uint32_t>& finals = ChainFixture::FinalMessages(work);
+        if (std::find(finals.begin(), finals.end(), message) != finals.end()) return true;
+    }
+    return message == UM_INSTALL_FAIL_FILE_MISSING || message == UM_INSTALL_FAIL_UNZIP_INNER ||
+           message == UM_INSTALL_SUCCESS;
+}
+
 // The main dialog as the launcher runs it, watched: the first of the work's final messages
-// is kept, and the dialog is closed once its work has ended or its time is up.
+// is kept, and the message that ended each procedure recorded; the dialog is closed once its
+// work has ended or its time is up.
 class WatchedDialog : public CDAVureruvoDlg {
 public:
     WatchedDialog(std::unique_ptr<DialogWorkServices> services, std::vector<uint32_t> finals, uint32_t timeoutMs)
         : CDAVureruvoDlg(std::move(services)), m_finals(std::move(finals)), m_timeoutMs(timeoutMs) {}
 
     uint32_t finalMessage = 0;
+    std::vector<uint32_t> finals;
     bool timedOut = false;
 
 protected:
@@ -81,6 +98,7 @@ protected:
         if (finalMessage == 0 && std::find(m_finals.begin(), m_finals.end(), message) != m_finals.end()) {
             finalMessage = message;
         }
+        if (IsFinal(message)) finals.push_back(message);
         const platform::LResult result = CDAVureruvoDlg::WindowProc(message, wParam, lParam);
         // The work has ended and no reaction is under way: the player closes the launcher.
         if (message >= platform::kMsgUser && !IsWorkRunning()) CloseDialog();
@@ -123,11 +141,32 @@ DialogOutcome RunInDialog(ChainFixture& chain, Work work, const std::string& fal
     if (work == Work::Repair) platform::SetCommandLine(0, nullptr);
 
     outcome.run.finalMessage = dialog.finalMessage;
+    outcome.finals = dialog.finals;
     outcome.run.log = chain.TakeLog();
     outcome.timedOut = dialog.timedOut;
     outcome.boxes = After(frontend->Events(), {"msgbox"});
     outcome.events = After(log->Lines(), {"event", "async", "thread"});
     return outcome;
+}
+
+std::string BoxLine(std::u16string_view text) {
+    return platform::Utf16ToUtf8(TEXT_CAPTION_NOTICE) + "|" + platform::Utf16ToUtf8(text);
+}
+
+std::string EventLine(const char16_t* name, const char16_t* detail) {
+    return platform::Utf16ToUtf8(name) + "|" + platform::Utf16ToUtf8(detail);
+}
+
+std::vector<std::string> FailureEvents(const std::vector<std::string>& events) {
+    static const char16_t* const kFailureEvents[] = {EV_UPDATE_SELF_FAIL, EV_GAME_REPAIR_FAIL, EV_RP_INSTALL_FAIL,
+                                                     EV_GAME_PATCH_FAIL, EV_INSTALL_BY_CP_FAIL};
+    std::vector<std::string> failures;
+    for (const std::string& event : events) {
+        for (const char16_t* name : kFailureEvents) {
+            if (event.rfind(platform::Utf16ToUtf8(name) + "|", 0) == 0) failures.push_back(event);
+        }
+    }
+    return failures;
 }
 
 }  // namespace testsupport

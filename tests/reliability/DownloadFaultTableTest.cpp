@@ -5,7 +5,6 @@
 
 #include "Procedure/ProcedureMessages.h"
 #include "common/UiTexts.h"
-#include "platform/Text.h"
 #include "tests/reliability/ChainFixture.h"
 #include "tests/reliability/DialogRun.h"
 #include "tests/support/Faults.h"
@@ -114,40 +113,17 @@ std::vector<Fetch> Fetches(const ChainFixture& chain) {
     };
 }
 
-// Every event that reports a failed procedure.
-const char16_t* const kFailureEvents[] = {EV_UPDATE_SELF_FAIL, EV_GAME_REPAIR_FAIL, EV_RP_INSTALL_FAIL,
-                                          EV_GAME_PATCH_FAIL, EV_INSTALL_BY_CP_FAIL};
-
-std::string BoxLine(std::u16string_view text) {
-    return platform::Utf16ToUtf8(TEXT_CAPTION_NOTICE) + "|" + platform::Utf16ToUtf8(text);
-}
-
-std::string EventLine(const char16_t* name, const char16_t* detail) {
-    return platform::Utf16ToUtf8(name) + "|" + platform::Utf16ToUtf8(detail);
-}
-
-// The events of failures among events.
-std::vector<std::string> Failures(const std::vector<std::string>& events) {
-    std::vector<std::string> failures;
-    for (const std::string& event : events) {
-        for (const char16_t* name : kFailureEvents) {
-            if (event.rfind(platform::Utf16ToUtf8(name) + "|", 0) == 0) failures.push_back(event);
-        }
-    }
-    return failures;
-}
-
 // Checks what the player got against player: the boxes are the one that led to work (the
 // repair that the "-repaire" start offers) and player's; the event is reported once, and no
 // other failure is.
 void ExpectPlayer(Work work, const Player& player, const testsupport::DialogOutcome& outcome) {
     std::vector<std::string> boxes;
-    if (work == Work::Repair) boxes.push_back(BoxLine(TEXT_BOX_ASK_REPAIR));
-    if (!player.box.empty()) boxes.push_back(BoxLine(player.box));
+    if (work == Work::Repair) boxes.push_back(testsupport::BoxLine(TEXT_BOX_ASK_REPAIR));
+    if (!player.box.empty()) boxes.push_back(testsupport::BoxLine(player.box));
     EXPECT_EQ(outcome.boxes, boxes);
-    const std::string event = EventLine(player.event, player.detail);
-    const std::vector<std::string> failures = Failures({event});
-    EXPECT_EQ(Failures(outcome.events), failures);
+    const std::string event = testsupport::EventLine(player.event, player.detail);
+    const std::vector<std::string> failures = testsupport::FailureEvents({event});
+    EXPECT_EQ(testsupport::FailureEvents(outcome.events), failures);
     EXPECT_EQ(std::count(outcome.events.begin(), outcome.events.end(), event), 1)
         << event << " in " << ::testing::PrintToString(outcome.events);
 }

@@ -18,9 +18,17 @@ struct FaultState {
     bool fromNthOn = false;
     std::atomic<int> calls{0};
     platform::SysOps real{};
-    uint64_t freeBytes = 0;
 };
 FaultState g_fault;
+
+// The free space reported: before the fromQuery-th query, and from it on.
+struct FreeSpaceState {
+    std::atomic<uint64_t> before{uint64_t{1} << 40};
+    std::atomic<uint64_t> bytes{uint64_t{1} << 40};
+    std::atomic<int> fromQuery{1};
+    std::atomic<int> queries{0};
+};
+FreeSpaceState g_space;
 
 // The directory made unwritable, as an absolute path ending in "/", and the real operations.
 std::string g_unwritable;
@@ -76,7 +84,8 @@ int FaultCreateThread(void* (*fn)(void*), void* arg, unsigned long* handle) {
 int FixedFreeSpace(const char* path, uint64_t* bytes) {
     struct stat st {};
     if (::stat(path, &st) != 0) return -1;
-    *bytes = g_fault.freeBytes;
+    const int query = g_space.queries.fetch_add(1) + 1;
+    *bytes = query >= g_space.fromQuery ? g_space.bytes.load() : g_space.before.load();
     return 0;
 }
 
@@ -126,13 +135,28 @@ ScopedUnwritableDirectory::ScopedUnwritableDirectory(const std::string& dir) : m
 
 ScopedUnwritableDirectory::~ScopedUnwritableDirectory() { platform::ReplaceSysOps(m_saved); }
 
-ScopedFreeSpace::ScopedFreeSpace(uint64_t bytes) : m_saved(platform::Ops()) {
-    g_fault.freeBytes = bytes;
+ScopedFreeSpace::ScopedFreeSpace(uint64_t bytes, int fromQuery)
+    : m_saved(platform::Ops()),
+      m_savedBytes(g_space.bytes),
+      m_savedBefore(g_space.before),
+      m_savedFrom(g_space.fromQuery) {
+    // Before fromQuery the volume has what the enclosing scope gives it.
+    g_space.before = m_saved.freeSpace == FixedFreeSpace ? m_savedBytes : uint64_t{1} << 40;
+    g_space.bytes = bytes;
+    g_space.fromQuery = fromQuery;
+    g_space.queries = 0;
     platform::SysOps ops = m_saved;
     ops.freeSpace = FixedFreeSpace;
     platform::ReplaceSysOps(ops);
 }
 
-ScopedFreeSpace::~ScopedFreeSpace() { platform::ReplaceSysOps(m_saved); }
+ScopedFreeSpace::~ScopedFreeSpace() {
+    platform::ReplaceSysOps(m_saved);
+    g_space.bytes = m_savedBytes;
+    g_space.before = m_savedBefore;
+    g_space.fromQuery = m_savedFrom;
+}
+
+int ScopedFreeSpace::Queries() const { return g_space.queries.load(); }
 
 }  // namespace testsupport

@@ -42,16 +42,23 @@ private:
 };
 
 // While alive, the free-space query reports the given byte count for every volume (a path
-// that does not exist still fails it, as on a real volume).
+// that does not exist still fails it, as on a real volume): from the fromQuery-th query on
+// (1-based), as a disk that fills up during a run; the queries before it report what the
+// enclosing ScopedFreeSpace reported (1 TiB when there is none). Queries() counts the
+// queries seen so far.
 class ScopedFreeSpace {
 public:
-    explicit ScopedFreeSpace(uint64_t bytes);
+    explicit ScopedFreeSpace(uint64_t bytes, int fromQuery = 1);
     ~ScopedFreeSpace();
     ScopedFreeSpace(const ScopedFreeSpace&) = delete;
     ScopedFreeSpace& operator=(const ScopedFreeSpace&) = delete;
+    int Queries() const;
 
 private:
     platform::SysOps m_saved;
+    uint64_t m_savedBytes;
+    uint64_t m_savedBefore;
+    int m_savedFrom;
 };
 
 }  // namespace testsupport
