@@ -196,6 +196,8 @@ std::string ChainFixture::InstallPackagePath() const {
     return std::string("/VELDMOR/InstallVersion/InstallPage_") + kNew + "/" + Tree().installPackage;
 }
 
+std::string ChainFixture::ServedFile(const std::string& path) const { return ReadFile(m_source + "/server" + path); }
+
 std::string ChainFixture::LauncherDir() const { return *m_root / "Launcher"; }
 std::string ChainFixture::ClientDir() const { return m_root->Path(); }
 

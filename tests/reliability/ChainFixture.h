@@ -49,6 +49,8 @@ public:
     // The server path of a published file ("/VELDMOR/...").
     static std::string PatchPackagePath();
     std::string InstallPackagePath() const;
+    // The bytes the server serves at path ("/VELDMOR/..."), as published.
+    std::string ServedFile(const std::string& path) const;
 
     // Lays the game root in the state work starts from and makes its launcher directory the
     // current one. Its settings file names base 1 for every kind of work.

@@ -28,20 +28,43 @@ struct Player {
     const char16_t* detail;
 };
 
-// One outcome of a fetch: the procedure's final message and what the player gets.
+// One outcome of a fetch: the procedure's final message, what the player gets, and the log
+// line that tells why (empty: none checked).
 struct Outcome {
     uint32_t message;
     Player player;
+    const char* logLine;
 };
 
+// Where a broken mirror changes a served file: the byte `plus` bytes past the start of the
+// field that follows `after` (the file's first byte when empty) and `commas` further commas.
+struct Spot {
+    const char* after;
+    int commas;
+    size_t plus;
+};
+
+// The body offset of spot in data; npos when data does not hold it.
+size_t Offset(const std::string& data, const Spot& spot) {
+    size_t at = data.find(spot.after);
+    if (at == std::string::npos) return at;
+    at += std::string_view(spot.after).size();
+    for (int i = 0; i < spot.commas && at != std::string::npos; ++i) {
+        at = data.find(',', at);
+        if (at != std::string::npos) ++at;
+    }
+    return at == std::string::npos || at + spot.plus >= data.size() ? std::string::npos : at + spot.plus;
+}
+
 // One kind of fetch: the procedure that makes it, the server path, the outcome when it
-// cannot be fetched, when its bytes were changed on the way, and the event of the success
-// when base 2 serves it.
+// cannot be fetched, the byte a broken mirror changes and the outcome of that change, and
+// the event of the success when base 2 serves it.
 struct Fetch {
     const char* name;
     Work work;
     std::string path;
     Outcome failed;
+    Spot changedAt;
     Outcome changed;
     const char16_t* servedEvent;
 };
@@ -62,6 +85,11 @@ const FaultCase kFaults[] = {
     {Fault::Mirror, "base 2 serves"},
 };
 
+// The log lines of a fetch that failed on every base, and of a fetched file whose MD5 is not
+// the one its list or description names.
+constexpr char kFetchFailed[] = "start file download fail";
+constexpr char kMd5Mismatch[] = "DownFile Md5 Warning";
+
 std::vector<Fetch> Fetches(const ChainFixture& chain) {
     const std::string launcher = "/VELDMOR/LauncherVersion/";
     const std::string game = "/VELDMOR/GameVersion/";
@@ -70,46 +98,58 @@ std::vector<Fetch> Fetches(const ChainFixture& chain) {
     // The launcher's failures end it after their box; a failed repair (offered by the
     // "-repaire" start) ends it as well; a failed patch offers the repair and a failed install
     // the install through the repair, both declined here.
-    auto self = [](const char16_t* reason) { return Player{TEXT_BOX_SELF_UPDATE_FAILED, EV_UPDATE_SELF_FAIL, reason}; };
-    auto repair = [](const char16_t* reason) { return Player{TEXT_BOX_REPAIR_FAILED, EV_GAME_REPAIR_FAIL, reason}; };
-    auto patched = [](const char16_t* reason) { return Player{TEXT_BOX_PATCH_FAILED, EV_GAME_PATCH_FAIL, reason}; };
-    auto installed = [](const char16_t* reason) { return Player{TEXT_BOX_INSTALL_FAILED, EV_INSTALL_BY_CP_FAIL, reason}; };
-    // A changed version text names a version the server does not have, so the next fetch
-    // (the list, the description) fails; a changed list cannot be read; a changed file or
-    // package fails its MD5 check three times.
+    auto outcome = [](std::u16string_view box, const char16_t* event) {
+        return [box, event](uint32_t message, const char16_t* reason, const char* line = kFetchFailed) {
+            return Outcome{message, {box, event, reason}, line};
+        };
+    };
+    const auto self = outcome(TEXT_BOX_SELF_UPDATE_FAILED, EV_UPDATE_SELF_FAIL);
+    const auto repair = outcome(TEXT_BOX_REPAIR_FAILED, EV_GAME_REPAIR_FAIL);
+    const auto patched = outcome(TEXT_BOX_PATCH_FAILED, EV_GAME_PATCH_FAIL);
+    const auto installed = outcome(TEXT_BOX_INSTALL_FAILED, EV_INSTALL_BY_CP_FAIL);
+    // The changed byte is one the reader of the file acts on. A version file's text names a
+    // version the server does not have, so the next fetch fails. A list's MD5 of a file the
+    // run must fetch, a package line's MD5, or a byte inside a fetched file or package fails
+    // the MD5 check of every copy fetched in three rounds, and nothing unchecked is put in
+    // place. The history's first patch then starts at no installed version.
     return {
         {"launcher version file", Work::SelfUpdate, launcher + "version",
-         {UM_SELF_UPDATE_FAIL_DOWN_VERSION, self(u"down version")},
-         {UM_SELF_UPDATE_FAIL_DOWN_GAMEINFO, self(u"down gameinfo")}, EV_UPDATE_SELF_SUCCESS},
+         self(UM_SELF_UPDATE_FAIL_DOWN_VERSION, u"down version"), {"", 0, 0},
+         self(UM_SELF_UPDATE_FAIL_DOWN_GAMEINFO, u"down gameinfo"), EV_UPDATE_SELF_SUCCESS},
         {"launcher list", Work::SelfUpdate, launcher + "Launcher_2.0.1/GameInfo.ini",
-         {UM_SELF_UPDATE_FAIL_DOWN_GAMEINFO, self(u"down gameinfo")},
-         {UM_SELF_UPDATE_FAIL_CMP_GAMEINFO, self(u"cmp gameinfo")}, EV_UPDATE_SELF_SUCCESS},
+         self(UM_SELF_UPDATE_FAIL_DOWN_GAMEINFO, u"down gameinfo"), {"DAVureruvo.exe,", 0, 0},
+         self(UM_SELF_UPDATE_FAIL_DOWN_FILE, u"down rpfile", kMd5Mismatch), EV_UPDATE_SELF_SUCCESS},
         {"launcher file", Work::SelfUpdate, launcher + "Launcher_2.0.1/DAVureruvo.exe",
-         {UM_SELF_UPDATE_FAIL_DOWN_FILE, self(u"down rpfile")}, {UM_SELF_UPDATE_FAIL_DOWN_FILE, self(u"down rpfile")},
-         EV_UPDATE_SELF_SUCCESS},
-        {"game version file", Work::Repair, game + "version", {UM_REPAIR_FAIL_DOWN_VERSION, repair(u"down version")},
-         {UM_REPAIR_FAIL_DOWN_GAMEINFO, repair(u"down gameinfo")}, EV_GAME_REPAIR_SUCCESS},
-        {"game list", Work::Repair, game + "Game_1.1/GameInfo.ini", {UM_REPAIR_FAIL_DOWN_GAMEINFO, repair(u"down gameinfo")},
-         {UM_REPAIR_FAIL_CMP_GAMEINFO, repair(u"cmp gameinfo")}, EV_GAME_REPAIR_SUCCESS},
-        {"repair file", Work::Repair, game + "Game_1.1/Data/world.pak", {UM_REPAIR_FAIL_DOWN_FILE, repair(u"down rpfile")},
-         {UM_REPAIR_FAIL_DOWN_FILE, repair(u"down rpfile")}, EV_GAME_REPAIR_SUCCESS},
-        {"history", Work::Patch, patch + "AutoPatch.ini", {UM_PATCH_FAIL_PATCH_FILE, patched(u"patch file")},
-         {UM_PATCH_FAIL_PATCH_FILE, patched(u"patch file")}, EV_GAME_PATCH_NO_NEED},
+         self(UM_SELF_UPDATE_FAIL_DOWN_FILE, u"down rpfile"), {"", 0, 20000},
+         self(UM_SELF_UPDATE_FAIL_DOWN_FILE, u"down rpfile", kMd5Mismatch), EV_UPDATE_SELF_SUCCESS},
+        {"game version file", Work::Repair, game + "version", repair(UM_REPAIR_FAIL_DOWN_VERSION, u"down version"),
+         {"", 0, 0}, repair(UM_REPAIR_FAIL_DOWN_GAMEINFO, u"down gameinfo"), EV_GAME_REPAIR_SUCCESS},
+        {"game list", Work::Repair, game + "Game_1.1/GameInfo.ini", repair(UM_REPAIR_FAIL_DOWN_GAMEINFO, u"down gameinfo"),
+         {"Data\\world.pak,", 0, 0}, repair(UM_REPAIR_FAIL_DOWN_FILE, u"down rpfile", kMd5Mismatch),
+         EV_GAME_REPAIR_SUCCESS},
+        {"repair file", Work::Repair, game + "Game_1.1/Data/world.pak", repair(UM_REPAIR_FAIL_DOWN_FILE, u"down rpfile"),
+         {"", 0, 50000}, repair(UM_REPAIR_FAIL_DOWN_FILE, u"down rpfile", kMd5Mismatch), EV_GAME_REPAIR_SUCCESS},
+        {"history", Work::Patch, patch + "AutoPatch.ini", patched(UM_PATCH_FAIL_PATCH_FILE, u"patch file"),
+         {"VersionFrom=", 0, 0},
+         patched(UM_PATCH_FAIL_CLIENT_VERSION, u"client version", "no patch from the installed version"),
+         EV_GAME_PATCH_NO_NEED},
         {"patch description", Work::Patch, patch + "AutoPatch_1.0_1.1/patchinfo_1.0_1.1.ini",
-         {UM_PATCH_FAIL_DOWN_PATCH_FILE, patched(u"down patchfile")},
-         {UM_PATCH_FAIL_DOWN_PATCH_FILE, patched(u"down patchfile")}, EV_GAME_PATCH_NO_NEED},
-        {"patch package", Work::Patch, ChainFixture::PatchPackagePath(), {UM_PATCH_FAIL_PATCH_FILE, patched(u"patch file")},
-         {UM_PATCH_FAIL_PATCH_FILE, patched(u"patch file")}, EV_GAME_PATCH_NO_NEED},
+         patched(UM_PATCH_FAIL_DOWN_PATCH_FILE, u"down patchfile"), {"Package0=", 3, 0},
+         patched(UM_PATCH_FAIL_PATCH_FILE, u"patch file", kMd5Mismatch), EV_GAME_PATCH_NO_NEED},
+        // Inside the delta member of the client's pak.
+        {"patch package", Work::Patch, ChainFixture::PatchPackagePath(), patched(UM_PATCH_FAIL_PATCH_FILE, u"patch file"),
+         {"Data/world.pak", 0, 64}, patched(UM_PATCH_FAIL_PATCH_FILE, u"patch file", kMd5Mismatch),
+         EV_GAME_PATCH_NO_NEED},
         {"install version file", Work::Install, install + "version",
-         {UM_INSTALL_FAIL_DOWN_VERSION, installed(u"down Verion")}, {UM_INSTALL_FAIL_DOWN_INI, installed(u"down ini")},
-         EV_INSTALL_SUCCESS},
-        // The changed first byte lies in the description's version section, which the install
-        // does not read: its packages, checked by their MD5, install the whole client.
+         installed(UM_INSTALL_FAIL_DOWN_VERSION, u"down Verion"), {"", 0, 0},
+         installed(UM_INSTALL_FAIL_DOWN_INI, u"down ini"), EV_INSTALL_SUCCESS},
         {"install description", Work::Install, install + "InstallPage_1.1/intallinfo_1.1.ini",
-         {UM_INSTALL_FAIL_DOWN_INI, installed(u"down ini")}, {UM_INSTALL_DONE, {{}, EV_INSTALL_SUCCESS, u""}},
-         EV_INSTALL_SUCCESS},
-        {"install package", Work::Install, chain.InstallPackagePath(), {UM_INSTALL_FAIL_DOWN_PACKAGE, installed(u"down page")},
-         {UM_INSTALL_FAIL_DOWN_PACKAGE, installed(u"down page")}, EV_INSTALL_SUCCESS},
+         installed(UM_INSTALL_FAIL_DOWN_INI, u"down ini"), {"Package0=", 3, 0},
+         installed(UM_INSTALL_FAIL_DOWN_PACKAGE, u"down page", kMd5Mismatch), EV_INSTALL_SUCCESS},
+        // Inside the member of the client's pak.
+        {"install package", Work::Install, chain.InstallPackagePath(),
+         installed(UM_INSTALL_FAIL_DOWN_PACKAGE, u"down page"), {"Data/world.pak", 0, 4096},
+         installed(UM_INSTALL_FAIL_DOWN_PACKAGE, u"down page", kMd5Mismatch), EV_INSTALL_SUCCESS},
     };
 }
 
@@ -128,8 +168,9 @@ void ExpectPlayer(Work work, const Player& player, const testsupport::DialogOutc
         << event << " in " << ::testing::PrintToString(outcome.events);
 }
 
-// The server directive that makes fault on path (none for the served faults).
-std::string Directive(Fault fault, const std::string& path, const testsupport::RefusedPort& refused) {
+// The server directive that makes fault on path (none for the served faults); a changed
+// body has the byte at changedAt inverted.
+std::string Directive(Fault fault, const std::string& path, size_t changedAt, const testsupport::RefusedPort& refused) {
     switch (fault) {
         case Fault::NotFound: return path + "=404";
         case Fault::ServerError: return path + "=500";
@@ -138,7 +179,7 @@ std::string Directive(Fault fault, const std::string& path, const testsupport::R
         case Fault::CutBody: return path + "=truncate:1";
         case Fault::Stall: return path + "=stall:0";
         case Fault::Trickle: return path + "=trickle:0.6";
-        case Fault::Changed: return path + "=flip:0";
+        case Fault::Changed: return path + "=flip:" + std::to_string(changedAt);
         case Fault::Refused: return path + "=redirect:" + refused.BaseUrl() + path;
         case Fault::Mirror: return path + "=404";
     }
@@ -159,39 +200,33 @@ TEST(DownloadFaultTable, EveryFetchAgainstEveryServerFault) {
     ASSERT_TRUE(chain.Server().Started());
     testsupport::RefusedPort refused;
     for (const Fetch& fetch : Fetches(chain)) {
+        const size_t changedAt = Offset(chain.ServedFile(fetch.path), fetch.changedAt);
+        ASSERT_NE(changedAt, std::string::npos) << fetch.name;
         for (const FaultCase& fault : kFaults) {
-            SCOPED_TRACE(std::string(fetch.name) + " / " + fault.name);
+            SCOPED_TRACE(std::string(fetch.name) + " / " + fault.name +
+                         (fault.fault == Fault::Changed ? " at " + std::to_string(changedAt) : ""));
             chain.Lay(fetch.work);
-            chain.Server().SetFaults({Directive(fault.fault, fetch.path, refused)});
+            chain.Server().SetFaults({Directive(fault.fault, fetch.path, changedAt, refused)});
             const bool served = fault.fault == Fault::Mirror;
-            const Outcome want = served ? Outcome{ChainFixture::SuccessMessage(fetch.work), {{}, fetch.servedEvent, u""}}
+            const Outcome want = served ? Outcome{ChainFixture::SuccessMessage(fetch.work), {{}, fetch.servedEvent, u""}, ""}
                                  : fault.fault == Fault::Changed ? fetch.changed
                                                                  : fetch.failed;
-            const bool succeeds = want.message == ChainFixture::SuccessMessage(fetch.work);
             const testsupport::DialogOutcome outcome =
                 testsupport::RunInDialog(chain, fetch.work, served ? chain.MirrorBase() : "");
             EXPECT_FALSE(outcome.timedOut);
             EXPECT_EQ(outcome.run.finalMessage, want.message) << std::hex << "0x" << outcome.run.finalMessage;
             ExpectPlayer(fetch.work, want.player, outcome);
+            EXPECT_NE(outcome.run.log.find(want.logLine), std::string::npos) << want.logLine;
             // Bounded: three bases of one attempt each, every stalled transfer cut after about a
             // second, and three MD5 rounds for a changed file; the self-update before the work
             // and the patch after it find nothing to do.
             EXPECT_LT(outcome.run.seconds, 20.0);
             EXPECT_EQ(chain.HalfMadeFiles(), std::vector<std::string>{});
-            const std::string& log = outcome.run.log;
-            if (succeeds) {
+            if (want.message == ChainFixture::SuccessMessage(fetch.work)) {
                 EXPECT_EQ(chain.DifferencesFromNewest(fetch.work), std::vector<std::string>{});
-                continue;
-            }
-            // A failed run deletes nothing here: no laid file left the lists.
-            EXPECT_EQ(chain.VanishedFiles(), std::vector<std::string>{});
-            if (fault.fault == Fault::Changed && (want.message == UM_SELF_UPDATE_FAIL_DOWN_FILE ||
-                                                  want.message == UM_REPAIR_FAIL_DOWN_FILE ||
-                                                  want.message == UM_INSTALL_FAIL_DOWN_PACKAGE ||
-                                                  fetch.path.ends_with(".zip"))) {
-                EXPECT_NE(log.find("DownFile Md5 Warning"), std::string::npos);
-            } else if (fault.fault != Fault::Changed) {
-                EXPECT_NE(log.find("start file download fail"), std::string::npos);
+            } else {
+                // A failed run deletes nothing here: no laid file left the lists.
+                EXPECT_EQ(chain.VanishedFiles(), std::vector<std::string>{});
             }
         }
     }
