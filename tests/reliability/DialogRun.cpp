@@ -59,20 +59,31 @@ private:
     std::function<void()> m_afterInit;
 };
 
-// The messages that end a procedure for the dialog: every worker's final messages, and the
-// unpacking step's outcome of an install (its failure ends the dialog before the worker's).
-bool IsFinal(uint32_t message) {
+// The message with which each procedure's worker starts, and its final messages: every
+// worker that starts ends with one unless the dialog is closed before.
+bool IsWorkerStart(uint32_t message) {
+    return message == UM_SELF_UPDATE_START || message == UM_REPAIR_START || message == UM_PATCH_CHECK_START ||
+           message == UM_INSTALL_START;
+}
+
+bool IsWorkerFinal(uint32_t message) {
     for (Work work : {Work::SelfUpdate, Work::Repair, Work::Install, Work::Patch}) {
         const std::vector<uint32_t>& finals = ChainFixture::FinalMessages(work);
         if (std::find(finals.begin(), finals.end(), message) != finals.end()) return true;
     }
-    return message == UM_INSTALL_FAIL_FILE_MISSING || message == UM_INSTALL_FAIL_UNZIP_INNER ||
+    return false;
+}
+
+// The messages that end a procedure for the dialog: every worker's final messages, and the
+// unpacking step's outcome of an install (its failure ends the dialog before the worker's).
+bool IsFinal(uint32_t message) {
+    return IsWorkerFinal(message) || message == UM_INSTALL_FAIL_FILE_MISSING || message == UM_INSTALL_FAIL_UNZIP_INNER ||
            message == UM_INSTALL_SUCCESS;
 }
 
 // The main dialog as the launcher runs it, watched: the first of the work's final messages
 // is kept, and the message that ended each procedure recorded; the dialog is closed once its
-// work has ended or its time is up.
+// work has ended and every worker has sent its final message, or its time is up.
 class WatchedDialog : public CDAVureruvoDlg {
 public:
     WatchedDialog(std::unique_ptr<DialogWorkServices> services, std::vector<uint32_t> finals, uint32_t timeoutMs)
@@ -99,15 +110,20 @@ protected:
             finalMessage = message;
         }
         if (IsFinal(message)) finals.push_back(message);
+        if (IsWorkerStart(message)) ++m_workers;
+        if (IsWorkerFinal(message)) --m_workers;
         const platform::LResult result = CDAVureruvoDlg::WindowProc(message, wParam, lParam);
-        // The work has ended and no reaction is under way: the player closes the launcher.
-        if (message >= platform::kMsgUser && !IsWorkRunning()) CloseDialog();
+        // The work has ended and no reaction is under way: the player closes the launcher. An
+        // install's unpacking starts the patch before the install's worker has sent its own
+        // final message; closing waits for it, or the shutdown would stop that worker first.
+        if (message >= platform::kMsgUser && !IsWorkRunning() && m_workers <= 0) CloseDialog();
         return result;
     }
 
 private:
     std::vector<uint32_t> m_finals;
     uint32_t m_timeoutMs;
+    int m_workers = 0;  // workers started that have not sent their final message
 };
 
 // The text after the first blank of each line that begins with one of prefixes.
