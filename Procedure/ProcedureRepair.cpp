@@ -18,7 +18,6 @@
 
 namespace {
 
-
 // The last path component (the text after the last backslash or slash).
 std::string FileNamePart(const std::string& path) {
     size_t cut = path.find_last_of("\\/");
@@ -26,6 +25,19 @@ std::string FileNamePart(const std::string& path) {
 }
 
 bool ByPath(const RepairFileInfo& a, const RepairFileInfo& b) { return a.m_strFilePath < b.m_strFilePath; }
+
+// True when an entry of sorted (by path) lies below path taken as a directory.
+bool LiesBelowAny(const std::string& path, const RepairFileInfoVec& sorted) {
+    for (const char separator : {'\\', '/'}) {
+        RepairFileInfo probe;
+        probe.m_strFilePath = path + separator;
+        auto it = std::lower_bound(sorted.begin(), sorted.end(), probe, ByPath);
+        if (it != sorted.end() && it->m_strFilePath.compare(0, probe.m_strFilePath.size(), probe.m_strFilePath) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // Logs a failed step of the repair and returns its result.
 int Failed(int line, const char* what, const std::string& path, int result) {
@@ -92,6 +104,7 @@ int ProcedureRepair::Run() {
         if (int result = CheckEntry(checks, i); result != 0) return result;
     }
     SendToDialog(UM_FILE_LIST_STEP, FILE_STEP_REPLACED, static_cast<platform::LParam>(count));
+    DeleteGoneFiles();
 
     // The new list replaces the installed one in a single step: a failure or a crash leaves
     // the old list, never none (a missing list would make the next start reinstall).
@@ -156,6 +169,26 @@ int ProcedureRepair::CheckEntry(RepairCheckAhead& checks, uint64_t position) {
     return 0;
 }
 
+void ProcedureRepair::DeleteLocal(const std::string& path) {
+    const std::string local = m_strLocalRoot + path;
+    platform::SetNormalAttributes(local);
+    platform::DeleteFile(local);
+}
+
+// Files that left the list are deleted only once every entry of the new list is in place:
+// a list changed on the way (a path renamed by one byte, say) then fails at its fetch and
+// leaves the client, and the launcher itself, as they were.
+void ProcedureRepair::DeleteGoneFiles() {
+    const uint64_t n = m_vecGone.size();
+    for (uint64_t k = 1; k <= n; ++k) {
+        SendAlways(UM_REPAIR_CLEANUP_PERCENT, k * 100 / (2 * n), 0);
+        const std::string& path = m_vecGone[k - 1].m_strFilePath;
+        // The installed list is local, but a path in it that leaves the root is not deleted.
+        if (IsContainedRelativePath(path)) DeleteLocal(path);
+    }
+    m_vecGone.clear();
+}
+
 bool ProcedureRepair::CompareGameInfo(const std::string& listPath) {
     QzVersionRepairInfo newList;
     if (!newList.InputVerRepairInfoFile(listPath)) {
@@ -166,10 +199,13 @@ bool ProcedureRepair::CompareGameInfo(const std::string& listPath) {
     // A list that names no version, or holds fewer entries than it declares, was damaged or
     // cut on the way. Files the installed list names and it lacks would be deleted on its
     // word, so it is refused before anything is deleted or written.
-    if (newList.GetVersion().empty() || newEntries.size() != size_t(std::max(newList.GetDeclaredFileCount(), 0))) {
-        LOG_PROCEDURE_REPAIR.Fail(__LINE__, "file list not whole refused: %s, version \"%s\", %d of %d entries",
+    // Entry keys beyond the count tell a count that was damaged to read too low.
+    if (newList.GetVersion().empty() || newEntries.size() != size_t(std::max(newList.GetDeclaredFileCount(), 0)) ||
+        newList.GetEntriesBeyondCount() > 0) {
+        LOG_PROCEDURE_REPAIR.Fail(__LINE__,
+                                  "file list not whole refused: %s, version \"%s\", %d of %d entries, %d beyond",
                                   listPath.c_str(), newList.GetVersion().c_str(), int(newEntries.size()),
-                                  newList.GetDeclaredFileCount());
+                                  newList.GetDeclaredFileCount(), newList.GetEntriesBeyondCount());
         return false;
     }
     // A list naming a path outside the root is refused before anything is deleted or written.
@@ -197,18 +233,15 @@ bool ProcedureRepair::CompareGameInfo(const std::string& listPath) {
                                      return a.m_strFilePath == b.m_strFilePath;
                                  }),
                      oldEntries.end());
-    RepairFileInfoVec gone;
+    m_vecGone.clear();
     std::set_difference(oldEntries.begin(), oldEntries.end(), newEntries.begin(), newEntries.end(),
-                        std::back_inserter(gone), ByPath);
-    const uint64_t n = gone.size();
-    for (uint64_t k = 1; k <= n; ++k) {
-        SendAlways(UM_REPAIR_CLEANUP_PERCENT, k * 100 / (2 * n), 0);
-        const std::string& path = gone[k - 1].m_strFilePath;
-        // The installed list is local, but a path in it that leaves the root is not deleted.
-        if (!IsContainedRelativePath(path)) continue;
-        const std::string local = m_strLocalRoot + path;
-        platform::SetNormalAttributes(local);
-        platform::DeleteFile(local);
+                        std::back_inserter(m_vecGone), ByPath);
+    // A file that left the list stands in the way when a new entry lies below its path (a
+    // file that became a directory): it goes now. Every other one waits for the new files.
+    for (const RepairFileInfo& gone : m_vecGone) {
+        if (IsContainedRelativePath(gone.m_strFilePath) && LiesBelowAny(gone.m_strFilePath, newEntries)) {
+            DeleteLocal(gone.m_strFilePath);
+        }
     }
     m_vecFileList = std::move(newEntries);
     m_strVersion = newVersion;

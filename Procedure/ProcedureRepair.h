@@ -43,14 +43,19 @@ protected:
     // Sets base index (0 to 2) from a base text.
     void SetBase(size_t index, const std::string& base);
 
-    // Reads the new list and the installed one, reports both versions, deletes the files
-    // that left the list and takes the sorted new entries as the file list.
+    // Reads the new list and the installed one, reports both versions, notes the files that
+    // left the list (deleting at once only those in the way of a new entry) and takes the
+    // sorted new entries as the file list.
     bool CompareGameInfo(const std::string& listPath);
+    // Deletes the files that left the list, reporting the share done before each.
+    void DeleteGoneFiles();
 
 private:
     // Result of checking entry `position` (0-based) of the file list, whose size-and-CRC
     // check `checks` runs ahead: 0 to go on, else the result that ends Run.
     int CheckEntry(RepairCheckAhead& checks, uint64_t position);
+    // Deletes root + path, clearing its read-only attribute first; failures are ignored.
+    void DeleteLocal(const std::string& path);
 
     AddressWords m_words{};
     std::string m_strVersion;
@@ -62,4 +67,5 @@ private:
     int m_nReplacedCount = 0;
     bool m_bMarkedOnly = false;
     RepairFileInfoVec m_vecFileList;
+    RepairFileInfoVec m_vecGone;  // installed entries the new list no longer names
 };

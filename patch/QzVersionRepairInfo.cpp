@@ -70,6 +70,26 @@ std::vector<const std::string*> EntryValues(const IniDocument& doc, int count) {
     return values;
 }
 
+// The number of keys of the file list spelled "File" + i (decimal, no leading zeros) with
+// i >= count: entries the list holds beyond the count it states.
+int EntriesBeyondCount(const IniDocument& doc, int count) {
+    const std::string prefix = KEY_FILE_PREFIX;
+    int beyond = 0;
+    for (const IniSectionRec& section : doc.GetSections()) {
+        if (section.name != SECTION_FILE_LIST) continue;
+        for (const IniEntry& entry : section.entries) {
+            const std::string& key = entry.key;
+            if (key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0) continue;
+            const std::string digits = key.substr(prefix.size());
+            if (digits.size() > 1 && digits[0] == '0') continue;
+            if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+            if (EntryIndex(key, std::max(count, 0)) < 0) ++beyond;
+        }
+        break;
+    }
+    return beyond;
+}
+
 }  // namespace
 
 bool QzVersionRepairInfo::InputVerRepairInfoFile(const std::string& path) {
@@ -90,6 +110,7 @@ bool QzVersionRepairInfo::InputVerRepairInfoFile(const std::string& path) {
     doc.ReadString(SECTION_FILE_LIST, KEY_FILE_COUNT, countText, comment);
     const int count = AtoiField(countText);
     m_nDeclaredFileCount = count;
+    m_nEntriesBeyondCount = EntriesBeyondCount(doc, count);
 
     const std::vector<const std::string*> values = EntryValues(doc, count);
     m_vecRepairFileInfo.reserve(m_vecRepairFileInfo.size() + values.size() + 1);

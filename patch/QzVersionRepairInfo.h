@@ -47,9 +47,12 @@ public:
     // The FileCount the last InputVerRepairInfoFile read (0 when missing): a whole list
     // holds exactly this many entries.
     int GetDeclaredFileCount() const { return m_nDeclaredFileCount; }
+    // Entry keys the list holds at or beyond its FileCount (a damaged count reads too low).
+    int GetEntriesBeyondCount() const { return m_nEntriesBeyondCount; }
 
 private:
     std::string m_strVersion;
     RepairFileInfoVec m_vecRepairFileInfo;
     int m_nDeclaredFileCount = 0;
+    int m_nEntriesBeyondCount = 0;
 };

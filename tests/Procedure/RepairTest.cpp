@@ -24,6 +24,14 @@ using testsupport::WriteFileMakingDirs;
 
 namespace {
 
+// text with its first occurrence of from replaced by to (from must occur).
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
 // The game root fixture with version areas published from source trees.
 class RepairTest : public GameRootTest {
 protected:
@@ -131,7 +139,7 @@ TEST_F(RepairTest, BringsTheClientInLineWithTheList) {
     EXPECT_EQ(text(UM_CURRENT_VERSION), "1.0");
     std::vector<std::pair<uint32_t, uint64_t>> want = {
         {UM_REPAIR_START, 0}, {UM_REPAIR_STARTED, 0}, {UM_LATEST_VERSION, 0}, {UM_CURRENT_VERSION, 0},
-        {UM_REPAIR_CLEANUP_PERCENT, 50}, {UM_FILE_LIST_COUNT, 6},
+        {UM_FILE_LIST_COUNT, 6},
         // Data\Maps\x.pak: missing
         {UM_FILE_LIST_STEP, 101}, {UM_FILE_LIST_NAME, 0}, {UM_FILE_LIST_STEP, 201}, {UM_FILE_LIST_STEP, 301}, {UM_FILE_LIST_STEP, 401},
         // b.dat: in order
@@ -144,7 +152,9 @@ TEST_F(RepairTest, BringsTheClientInLineWithTheList) {
         {UM_FILE_LIST_STEP, 105}, {UM_FILE_LIST_NAME, 0}, {UM_FILE_LIST_STEP, 305},
         // size.dat: wrong size
         {UM_FILE_LIST_STEP, 106}, {UM_FILE_LIST_NAME, 0}, {UM_FILE_LIST_STEP, 206}, {UM_FILE_LIST_STEP, 306}, {UM_FILE_LIST_STEP, 406},
-        {UM_FILE_LIST_STEP, 406}, {UM_REPAIR_SUCCESS, 0},
+        {UM_FILE_LIST_STEP, 406},
+        // a.dat left the list: deleted once every entry is in place.
+        {UM_REPAIR_CLEANUP_PERCENT, 50}, {UM_REPAIR_SUCCESS, 0},
     };
     // UM_REPAIR_STARTED comes from the starting thread and may pass the worker's first send.
     auto withoutStarted = [](std::vector<std::pair<uint32_t, uint64_t>> v) {
@@ -387,6 +397,11 @@ TEST_F(RepairTest, ADamagedListIsRefusedBeforeAnythingIsDeleted) {
          [](const std::string& list) { return list.substr(0, list.find("File1=")); }},
         {"its first byte changed",
          [](const std::string& list) { return "\xA4" + list.substr(1); }},
+        // A count that reads too low leaves entry keys beyond it.
+        {"its count changed to a letter",
+         [](const std::string& list) { return Replaced(list, "FileCount=3", "FileCount=?"); }},
+        {"its count changed to one less",
+         [](const std::string& list) { return Replaced(list, "FileCount=3", "FileCount=2"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -411,6 +426,35 @@ TEST_F(RepairTest, ADamagedListIsRefusedBeforeAnythingIsDeleted) {
         m_server.reset();
         fs::remove("Launch.log");
     }
+}
+
+// Files that left the list go only once every new entry is in place: a list whose path was
+// changed on the way fails at that fetch and leaves the installed file.
+TEST_F(RepairTest, FilesThatLeftTheListGoOnlyOnceTheNewOnesAreInPlace) {
+    const std::map<std::string, std::string> files = {{"a.dat", "a"}, {"b.dat", "b"}, {"c.dat", "c"}};
+    Publish("GameVersion", "Game_", "1.1", files, false);
+    const std::string served = m_dir / "server/VELDMOR/GameVersion/Game_1.1/GameInfo.ini";
+    testsupport::WriteFile(served, Replaced(ReadFile(served), "b.dat,", "b.dax,"));
+    InstallClient("1.0", files);
+    const std::string installed = Game("GameInfo.ini");
+    StartServer();
+    ASSERT_TRUE(InitManager().BeginRepair(m_server->BaseUrl() + "/VELDMOR"));
+    ASSERT_TRUE(m_dialog.WaitFor({UM_REPAIR_FAIL_DOWN_FILE, UM_REPAIR_SUCCESS, UM_REPAIR_NO_NEED}));
+    EXPECT_TRUE(m_dialog.Received(UM_REPAIR_FAIL_DOWN_FILE));
+    for (const auto& [path, data] : files) EXPECT_EQ(Game(path), data);
+    EXPECT_EQ(Game("GameInfo.ini"), installed);
+}
+
+TEST_F(RepairTest, AFileThatBecameADirectoryMakesRoomForTheEntriesBelowIt) {
+    Publish("GameVersion", "Game_", "1.2", {{"Data/x.pak", "x"}, {"old.dat", "o"}}, false);
+    InstallClient("1.1", {{"Data", "a file"}, {"old.dat", "o"}, {"gone.dat", "g"}});
+    StartServer();
+    ASSERT_TRUE(InitManager().BeginRepair(m_server->BaseUrl() + "/VELDMOR"));
+    ASSERT_TRUE(m_dialog.WaitFor({UM_REPAIR_FAIL_REPLACE_FILE, UM_REPAIR_FAIL_DOWN_FILE, UM_REPAIR_SUCCESS}));
+    EXPECT_TRUE(m_dialog.Received(UM_REPAIR_SUCCESS));
+    EXPECT_EQ(Game("Data/x.pak"), "x");
+    EXPECT_EQ(Game("old.dat"), "o");
+    EXPECT_FALSE(fs::exists(m_dir / "game/gone.dat"));
 }
 
 }  // namespace
