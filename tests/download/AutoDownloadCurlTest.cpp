@@ -270,7 +270,9 @@ TEST_F(AutoDownloadCurlTest, ProgressSampleAndRate) {
     m_server.SetFaults({"/VELDMOR/slow.bin=trickle:0.045"});
     CAutoDownload_Curl dl;
     EXPECT_EQ(dl.GetSpeed(), 0);
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Fetch(dl, Url("/VELDMOR/slow.bin"), "slow.bin"), DLS_DONE);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_TRUE(ReadFile("slow.bin") == body);
 
     std::set<int64_t> samples;
@@ -279,11 +281,11 @@ TEST_F(AutoDownloadCurlTest, ProgressSampleAndRate) {
         EXPECT_EQ(r.total, 30);
         samples.insert(r.received);
     }
-    // About 1.35 s of transfer (longer on a loaded machine): the first sample and one taken
-    // a second later, while a notification goes out for every byte.
+    // About 1.35 s of transfer (longer on a loaded machine): the first sample and one a
+    // second after it, and so on, while a notification goes out for every byte.
     EXPECT_GE(m_recorder.CountOf(DL_PROGRESS), 10u);
     EXPECT_GE(samples.size(), 2u);
-    EXPECT_LE(samples.size(), 3u);
+    EXPECT_LE(samples.size(), static_cast<size_t>(seconds) + 2) << seconds << " s";
     // Some 22 bytes a second; generous bounds for a loaded machine.
     EXPECT_GT(dl.GetSpeed(), 5);
     EXPECT_LT(dl.GetSpeed(), 60);

@@ -178,7 +178,7 @@ std::string Directive(Fault fault, const std::string& path, size_t changedAt, co
         case Fault::NoLength: return path + "=nolength:close";
         case Fault::CutBody: return path + "=truncate:1";
         case Fault::Stall: return path + "=stall:0";
-        case Fault::Trickle: return path + "=trickle:0.6";
+        case Fault::Trickle: return path + "=trickle:3";
         case Fault::Changed: return path + "=flip:" + std::to_string(changedAt);
         case Fault::Refused: return path + "=redirect:" + refused.BaseUrl() + path;
         case Fault::Mirror: return path + "=404";
