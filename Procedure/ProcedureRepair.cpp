@@ -196,10 +196,10 @@ bool ProcedureRepair::CompareGameInfo(const std::string& listPath) {
         return false;
     }
     RepairFileInfoVec newEntries = newList.GetRepairFileInfoVec();
-    // A list that names no version, or holds fewer entries than it declares, was damaged or
-    // cut on the way. Files the installed list names and it lacks would be deleted on its
-    // word, so it is refused before anything is deleted or written.
-    // Entry keys beyond the count tell a count that was damaged to read too low.
+    // A list that names no version, holds fewer entries than it declares, or holds entry keys
+    // beyond its count (a count damaged to read too low) was damaged or cut on the way. Files
+    // the installed list names and it lacks would be deleted on its word, so it is refused
+    // before anything is deleted or written.
     if (newList.GetVersion().empty() || newEntries.size() != size_t(std::max(newList.GetDeclaredFileCount(), 0)) ||
         newList.GetEntriesBeyondCount() > 0) {
         LOG_PROCEDURE_REPAIR.Fail(__LINE__,

@@ -1,6 +1,5 @@
 #include "app/CDAVureruvoApp.h"
 
-#include "Procedure/ProcedureManager.h"
 #include "platform/Clock.h"
 #include "platform/ProcessInfo.h"
 #include "ui/CDAVureruvoDlg.h"
@@ -27,9 +26,8 @@ bool CDAVureruvoApp::InitInstance() {
     CDAVureruvoDlg dlg;
     m_pMainWnd = &dlg;
     dlg.DoModal();
+    // The dialog's end has stopped and waited for a procedure still at work (its work
+    // services shut the procedure manager down), so nothing it uses is torn down under it.
     m_pMainWnd = nullptr;
-    // The dialog has closed: stop and wait for a procedure still at work before the process
-    // ends, so nothing it uses is torn down under it.
-    ProcedureManager::Instance().Shutdown();
     return false;
 }

@@ -28,6 +28,7 @@ inline constexpr LogUnit LOG_PROCEDURE_GAME_PATCH{"Procedure\\ProcedureGamePatch
 inline constexpr LogUnit LOG_PROCEDURE_INSTALL{"Procedure\\ProcedureInstall"};
 inline constexpr LogUnit LOG_PATCH_USER{"QzPatchUser"};  // the applier and package unpacking
 inline constexpr LogUnit LOG_PATCHER_XDELTA{"QzPatcher_xdelta"};
+inline constexpr LogUnit LOG_UNCYPT_WORK_COPY{"patch\\UnCyptWorkCopy"};
 inline constexpr LogUnit LOG_AUTO_DOWNLOAD_CURL{"AutoDownload_Curl"};
 inline constexpr LogUnit LOG_BI_REPORT{"telemetry\\BiReport"};
 inline constexpr LogUnit LOG_BI_UPLOAD{"telemetry\\BiUpload"};

@@ -1,5 +1,7 @@
 #include "common/CopyIntoPlace.h"
 
+#include <cerrno>
+
 #include "platform/Files.h"
 
 
@@ -39,11 +41,16 @@ bool CopyIntoPlace(const std::string& source, const std::string& destination) {
     return true;
 }
 
-bool MoveIntoPlace(const std::string& source, const std::string& destination) {
-    if (!platform::IsRegularFile(source)) return false;
-    platform::File finished;
-    if (!finished.Open(source, platform::File::Mode::Read) || !finished.Sync()) return false;
-    finished.Close();
+bool MoveIntoPlace(const std::string& source, const std::string& destination, bool flush) {
+    if (!platform::IsRegularFile(source)) {
+        errno = ENOENT;
+        return false;
+    }
+    if (flush) {
+        platform::File finished;
+        if (!finished.Open(source, platform::File::Mode::Read) || !finished.Sync()) return false;
+        finished.Close();
+    }
     if (platform::PathExists(destination)) platform::SetNormalAttributes(destination);
     if (platform::SetInstalledMode(source, destination) && platform::RenameReplacing(source, destination)) {
         return true;

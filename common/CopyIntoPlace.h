@@ -14,8 +14,10 @@ inline constexpr const char* PARTIAL_FILE_SUFFIX = ".dav-partial";
 bool CopyIntoPlace(const std::string& source, const std::string& destination);
 
 // Moves a finished file onto its destination with the same guarantee: the source is flushed
-// to disk, given the installed mode and renamed over the destination (a read-only destination
-// has its attribute cleared first). Where the rename cannot be done (the two lie on different volumes) the source is
-// copied into place as above and then deleted. Fails, destination unchanged, when the source
-// does not exist or both ways fail.
-bool MoveIntoPlace(const std::string& source, const std::string& destination);
+// to disk (unless flush is false, for files that a later step verifies and installs with a
+// flush of its own), given the installed mode and renamed over the destination (a read-only
+// destination has its attribute cleared first). Where the rename cannot be done (the two lie
+// on different volumes) the source is copied into place as above and then deleted. Fails,
+// destination unchanged and errno telling why, when the source does not exist or both ways
+// fail.
+bool MoveIntoPlace(const std::string& source, const std::string& destination, bool flush = true);

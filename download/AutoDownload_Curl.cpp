@@ -31,24 +31,6 @@ constexpr long kMaxRedirects = 30;
 // window thread); the data still goes straight from each read to the file.
 constexpr long kReceiveBufferBytes = 512 * 1024;
 
-// Puts the finished temporary file in place of the destination, replacing an existing one
-// (read-only or not) in one step, so the destination is always the old file or the new one:
-// a rename on the same volume, else a copy to a sibling of the destination renamed over it.
-// The result is writable. No flush here: downloads land in work directories and are
-// verified by MD5 before the step that installs them, which flushes. False, with the
-// system's error code, when the temporary file is missing or neither way works.
-bool MoveIntoPlace(const std::string& temp, const std::string& dest, int& error) {
-    if (!platform::IsRegularFile(temp)) {
-        error = ENOENT;
-        return false;
-    }
-    if (platform::SetInstalledMode(temp, dest) && platform::RenameReplacing(temp, dest)) return true;
-    error = errno;
-    if (CopyIntoPlace(temp, dest)) return true;
-    error = errno;
-    return false;
-}
-
 }  // namespace
 
 CAutoDownload_Curl::CAutoDownload_Curl() : m_bGlobalRef(CurlGlobalInit()) {}
@@ -209,8 +191,10 @@ uint32_t CAutoDownload_Curl::PutInPlace(curl_off_t announcedLength) {
                  static_cast<long long>(fileSize));
         return DLS_SIZE_MISMATCH;
     }
-    int error = 0;
-    bool placed = MoveIntoPlace(m_szTempPath, Status().destPath, error);
+    // Downloads land in work directories and are verified by MD5 before the step that
+    // installs them, which flushes: no flush here.
+    const bool placed = MoveIntoPlace(m_szTempPath, Status().destPath, false);
+    const int error = placed ? 0 : errno;
     if (platform::PathExists(m_szTempPath)) platform::DeleteFile(m_szTempPath);
     if (!placed) {
         LOG_AUTO_DOWNLOAD_CURL.FailSpaced(__LINE__, "DownFile Error MoveFile Error ErrorCode =%d", error);

@@ -8,37 +8,28 @@
 #include <new>
 
 #include "patch/PackageFormat.h"
+#include "patch/ReadExactly.h"
 
 namespace {
 
 // Compressed bytes read from the member at a time.
 constexpr size_t kReadBlock = 128 * 1024;
 
-void* SdkAlloc(void*, size_t size) { return std::malloc(size); }
-void SdkFree(void*, void* address) { std::free(address); }
-ISzAlloc g_sdkAlloc = {SdkAlloc, SdkFree};
-
 // The decoder's probability tables, freed with it.
 struct DecoderState {
     CLzmaDec dec;
     DecoderState() { LzmaDec_Construct(&dec); }
-    ~DecoderState() { LzmaDec_FreeProbs(&dec, &g_sdkAlloc); }
+    ~DecoderState() { LzmaDec_FreeProbs(&dec, &g_lzmaSdkAlloc); }
     DecoderState(const DecoderState&) = delete;
     DecoderState& operator=(const DecoderState&) = delete;
 };
 
-bool ReadAtExactly(platform::File& file, uint8_t* buffer, size_t n, uint64_t offset) {
-    while (n > 0) {
-        const int64_t got = file.ReadAt(buffer, n, offset);
-        if (got <= 0) return false;
-        buffer += got;
-        n -= size_t(got);
-        offset += uint64_t(got);
-    }
-    return true;
-}
+void* SdkAlloc(void*, size_t size) { return std::malloc(size); }
+void SdkFree(void*, void* address) { std::free(address); }
 
 }  // namespace
+
+ISzAlloc g_lzmaSdkAlloc = {SdkAlloc, SdkFree};
 
 LzmaChunkResult DecodeLzmaChunk(platform::File& member, const LzmaChunkPlace& place, platform::File& output,
                                 uint64_t& decodedLength, const std::atomic<bool>* cancel) {
@@ -55,7 +46,7 @@ LzmaChunkResult DecodeLzmaChunk(platform::File& member, const LzmaChunkPlace& pl
     // a match can never reach further back than what has been decoded, and the decoder's
     // own distance checks still use the announced size.
     DecoderState state;
-    switch (LzmaDec_AllocateProbs(&state.dec, props, LZMA_CHUNK_PROPS_SIZE, &g_sdkAlloc)) {
+    switch (LzmaDec_AllocateProbs(&state.dec, props, LZMA_CHUNK_PROPS_SIZE, &g_lzmaSdkAlloc)) {
         case SZ_OK:
             break;
         case SZ_ERROR_MEM:

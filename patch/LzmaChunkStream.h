@@ -9,10 +9,15 @@
 // destination length U (the stream may end without an end marker; input after U decoded
 // bytes is ignored; an end marker before U ends the chunk early).
 
+#include <lzma/LzmaDec.h>
+
 #include <atomic>
 #include <cstdint>
 
 #include "platform/Files.h"
+
+// The allocator handed to the LZMA SDK's decoders (malloc and free).
+extern ISzAlloc g_lzmaSdkAlloc;
 
 enum class LzmaChunkResult {
     Ok,

@@ -22,10 +22,6 @@
 
 namespace {
 
-void* SdkAlloc(void*, size_t size) { return std::malloc(size); }
-void SdkFree(void*, void* address) { std::free(address); }
-ISzAlloc g_sdkAlloc = {SdkAlloc, SdkFree};
-
 uint32_t ReadLE32(const uint8_t* bytes) {
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
            uint32_t(bytes[3]) << 24;
@@ -59,19 +55,6 @@ bool QzPackageUnpacker::CheckIsLzma(const std::string& path) {
 }
 
 namespace {
-
-bool ReadAtExactly(platform::File& file, uint8_t* buffer, size_t n, uint64_t offset) {
-    while (n > 0) {
-        const int64_t got = file.ReadAt(buffer, n, offset);
-        if (got <= 0) {
-            return false;
-        }
-        buffer += got;
-        n -= size_t(got);
-        offset += uint64_t(got);
-    }
-    return true;
-}
 
 // Moves length bytes of file from offset `from` down to offset `to` (to < from), front to
 // back, so a range overlapping its destination moves intact.
@@ -116,7 +99,7 @@ bool QzPackageUnpacker::UnLzmaBlock(const uint8_t* chunk, size_t chunkLength,
     const SRes result = LzmaDecode(m_decodeBuffer.get(), &destLength,
                                    chunk + LZMA_CHUNK_HEADER_SIZE, &sourceLength,
                                    chunk + LZMA_CHUNK_PROPS_OFFSET, LZMA_CHUNK_PROPS_SIZE,
-                                   LZMA_FINISH_ANY, &status, &g_sdkAlloc);
+                                   LZMA_FINISH_ANY, &status, &g_lzmaSdkAlloc);
     if (result != SZ_OK) {
         return false;
     }

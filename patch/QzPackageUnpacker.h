@@ -1,9 +1,11 @@
 #pragma once
 // Peels the three layers off package members for the patch applier: the ZIP archive, the
-// LZMA chunk layer of one member, and the leading tags. One object serves one applier run:
-// it keeps the delta flag of the member last analysed and the buffer that whole-chunk
-// decoding (UnLzmaBlock) reuses for the whole run. Every failure is logged and reported as false; partly written
-// files are left behind for the applier's clean-up.
+// LZMA chunk layer of one member, and the leading tags. One object serves one applier run
+// and keeps the delta flag of the member last analysed. The applier decodes chunks as
+// streams (patch/LzmaChunkStream.h); UnLzmaBlock, the one-call decoding of a whole chunk
+// into a buffer kept for the run, stays for callers that hold a chunk in memory. Every
+// failure is logged and reported as false; partly written files are left behind for the
+// applier's clean-up.
 
 #include <cstddef>
 #include <cstdint>

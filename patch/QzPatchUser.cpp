@@ -172,6 +172,14 @@ void QzPatchUser::CountEntries() {
     m_nFileCount = m_nAddCount + m_nUpdateCount + m_nDeleteCount;
 }
 
+std::string QzPatchUser::FirstUnsafePackage(const std::string& dir) const {
+    for (const PatchPackageInfo& package : m_vecPackageInfo) {
+        const std::string packagePath = dir + "\\" + package.m_strName;
+        if (FileExists(packagePath) && !QzPackageUnpacker::CheckMemberNames(packagePath)) return packagePath;
+    }
+    return {};
+}
+
 int QzPatchUser::ExtractPackages() {
     WriteLog("Start Unzip");
     CountRecord record{{int32_t(m_vecPackageInfo.size()) + m_nFileCount, m_nAddCount, m_nUpdateCount,
@@ -180,12 +188,9 @@ int QzPatchUser::ExtractPackages() {
     Send(UM_PATCH_UNPACKING, 0, 0);
     // A member that would land outside the working directory refuses the whole patch before
     // any package is extracted.
-    for (const PatchPackageInfo& package : m_vecPackageInfo) {
-        const std::string packagePath = m_strPatchDir + "\\" + package.m_strName;
-        if (FileExists(packagePath) && !QzPackageUnpacker::CheckMemberNames(packagePath)) {
-            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, UnComPress Error  Path =%s", packagePath.c_str());
-            return CP_USER_UNZIP_ERROR;
-        }
+    if (const std::string unsafe = FirstUnsafePackage(m_strPatchDir); !unsafe.empty()) {
+        LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, UnComPress Error  Path =%s", unsafe.c_str());
+        return CP_USER_UNZIP_ERROR;
     }
     m_nStep = 0;
     for (const PatchPackageInfo& package : m_vecPackageInfo) {
@@ -403,13 +408,10 @@ int QzPatchUser::InstallGamePage() {
 
     // A member that would land outside the game root refuses the whole install before any
     // package is extracted.
-    for (const PatchPackageInfo& package : m_vecPackageInfo) {
-        const std::string packagePath = m_strInstallPackageDir + "\\" + package.m_strName;
-        if (FileExists(packagePath) && !QzPackageUnpacker::CheckMemberNames(packagePath)) {
-            Send(UM_INSTALL_FAIL_UNZIP_INNER, 0, CP_USER_UNZIP_ERROR);
-            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, UnComPress Error  Path =%s", packagePath.c_str());
-            return CP_USER_UNZIP_ERROR;
-        }
+    if (const std::string unsafe = FirstUnsafePackage(m_strInstallPackageDir); !unsafe.empty()) {
+        Send(UM_INSTALL_FAIL_UNZIP_INNER, 0, CP_USER_UNZIP_ERROR);
+        LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, UnComPress Error  Path =%s", unsafe.c_str());
+        return CP_USER_UNZIP_ERROR;
     }
 
     // The root version list waits in the working directory until every package is out, so

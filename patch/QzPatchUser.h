@@ -93,6 +93,10 @@ private:
     int CleanWorkDir();
     void CountEntries();
     int ExtractPackages();
+    // The path of the first package present in dir that has a member landing outside the
+    // directory it is extracted into, or empty: checked for every package before the first
+    // is extracted.
+    std::string FirstUnsafePackage(const std::string& dir) const;
     int AnalyseEntries();
     int CopyEntries();
     int CopyEntry(const PatchFileInfo& entry);

@@ -8,6 +8,7 @@
 #include "platform/Profile.h"
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 
 namespace {
@@ -29,9 +30,9 @@ bool UnwrapWorkCopy(const UnCyptWorkCopy& copy) {
     return DecryptSpecialFile(key, copy.Path());
 }
 
-// The index i of a key spelled exactly "File" + i (decimal, no leading zeros) with
-// 0 <= i < count, or -1.
-int EntryIndex(const std::string& key, int count) {
+// The number i of a key spelled exactly "File" + i (decimal, no leading zeros), capped at
+// INT_MAX, or -1.
+int EntryNumber(const std::string& key) {
     const std::string prefix = KEY_FILE_PREFIX;
     if (key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0) return -1;
     const std::string digits = key.substr(prefix.size());
@@ -39,23 +40,28 @@ int EntryIndex(const std::string& key, int count) {
     long long value = 0;
     for (char c : digits) {
         if (c < '0' || c > '9') return -1;
-        value = value * 10 + (c - '0');
-        if (value >= count) return -1;
+        value = std::min<long long>(value * 10 + (c - '0'), INT_MAX);
     }
     return static_cast<int>(value);
 }
 
 // The values of the keys File0 .. File<count-1> of the file list that are present, in index
 // order, each the first entry with its key. The same as looking every index up in turn, but
-// bounded by the entries the file holds rather than by the count it states.
-std::vector<const std::string*> EntryValues(const IniDocument& doc, int count) {
+// bounded by the entries the file holds rather than by the count it states. beyond: the
+// entry keys at or beyond count (a count damaged to read too low leaves some).
+std::vector<const std::string*> EntryValues(const IniDocument& doc, int count, int& beyond) {
     std::vector<std::pair<int, const std::string*>> found;
-    if (count <= 0) return {};
+    beyond = 0;
     for (const IniSectionRec& section : doc.GetSections()) {
         if (section.name != SECTION_FILE_LIST) continue;
         for (const IniEntry& entry : section.entries) {
-            const int index = EntryIndex(entry.key, count);
-            if (index >= 0) found.emplace_back(index, &entry.value);
+            const int number = EntryNumber(entry.key);
+            if (number < 0) continue;
+            if (number < count) {
+                found.emplace_back(number, &entry.value);
+            } else {
+                ++beyond;
+            }
         }
         break;
     }
@@ -68,26 +74,6 @@ std::vector<const std::string*> EntryValues(const IniDocument& doc, int count) {
         values.push_back(found[i].second);
     }
     return values;
-}
-
-// The number of keys of the file list spelled "File" + i (decimal, no leading zeros) with
-// i >= count: entries the list holds beyond the count it states.
-int EntriesBeyondCount(const IniDocument& doc, int count) {
-    const std::string prefix = KEY_FILE_PREFIX;
-    int beyond = 0;
-    for (const IniSectionRec& section : doc.GetSections()) {
-        if (section.name != SECTION_FILE_LIST) continue;
-        for (const IniEntry& entry : section.entries) {
-            const std::string& key = entry.key;
-            if (key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0) continue;
-            const std::string digits = key.substr(prefix.size());
-            if (digits.size() > 1 && digits[0] == '0') continue;
-            if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
-            if (EntryIndex(key, std::max(count, 0)) < 0) ++beyond;
-        }
-        break;
-    }
-    return beyond;
 }
 
 }  // namespace
@@ -110,9 +96,8 @@ bool QzVersionRepairInfo::InputVerRepairInfoFile(const std::string& path) {
     doc.ReadString(SECTION_FILE_LIST, KEY_FILE_COUNT, countText, comment);
     const int count = AtoiField(countText);
     m_nDeclaredFileCount = count;
-    m_nEntriesBeyondCount = EntriesBeyondCount(doc, count);
 
-    const std::vector<const std::string*> values = EntryValues(doc, count);
+    const std::vector<const std::string*> values = EntryValues(doc, count, m_nEntriesBeyondCount);
     m_vecRepairFileInfo.reserve(m_vecRepairFileInfo.size() + values.size() + 1);
     for (const std::string* entryValue : values) {
         const std::vector<std::string> fields = SplitAtCommas(*entryValue);

@@ -1,6 +1,9 @@
 #include "patch/UnCyptWorkCopy.h"
 
+#include "app/LogUnit.h"
 #include "platform/Files.h"
+
+#include <cerrno>
 
 namespace {
 
@@ -28,9 +31,17 @@ bool CopyToNewFile(const std::string& source, const std::string& dest) {
 }  // namespace
 
 UnCyptWorkCopy::UnCyptWorkCopy(const std::string& source) {
-    if (source.empty() || !platform::MakePrivateTempDirectory(kWorkDirPrefix, m_strDir)) return;
+    if (source.empty()) return;
+    if (!platform::MakePrivateTempDirectory(kWorkDirPrefix, m_strDir)) {
+        LOG_UNCYPT_WORK_COPY.Fail(__LINE__, "private work directory error, errno =%d", errno);
+        return;
+    }
     m_strPath = m_strDir + UNCYPT_WORK_NAME;
     m_bMade = CopyToNewFile(source, m_strPath);
+    // A source that is not there is an ordinary answer (no list installed yet), not a failure.
+    if (!m_bMade && platform::PathExists(source)) {
+        LOG_UNCYPT_WORK_COPY.Fail(__LINE__, "work copy error  Path =%s ,errno =%d", source.c_str(), errno);
+    }
 }
 
 UnCyptWorkCopy::~UnCyptWorkCopy() {

@@ -83,7 +83,9 @@ void CDAVureruvoDlg::EndWork() {
     if (!m_restartCommandLine.empty()) {
         m_services->FinishReports();
         platform::Process launcher;
-        platform::CreateProcess(m_restartCommandLine, "", launcher);
+        if (!platform::CreateProcess(m_restartCommandLine, "", launcher)) {
+            LOG_DIALOG.Fail(__LINE__, "CreateProcess Error, restart %s", m_restartCommandLine.c_str());
+        }
     }
 }
 

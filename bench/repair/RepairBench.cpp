@@ -150,13 +150,10 @@ int main(int argc, char** argv) {
     // The list (its digests read the whole tree once, so the checks below run warm).
     std::vector<VersionListEntry> entries;
     std::string error;
-    if (!ScanTree(game, {"launcher"}, entries, &error)) {
+    if (!ScanTree(game, {}, entries, &error)) {
         std::fprintf(stderr, "scan: %s\n", error.c_str());
         return 1;
     }
-    entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [](const VersionListEntry& e) { return e.path.rfind("launcher\\", 0) == 0; }),
-                  entries.end());
     const std::string list = FormatVersionList("1", entries);
     const fs::path area = work / "server/VELDMOR/GameVersion";
     fs::create_directories(area / "Game_1");

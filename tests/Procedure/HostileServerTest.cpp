@@ -258,11 +258,9 @@ TEST_F(HostileServerTest, AListClaimingTwoBillionEntriesIsRefusedWithoutHoldingT
     const std::string version = m_dir / "server/VELDMOR/GameVersion/Game_1.1";
     std::vector<VersionListEntry> entries;
     ASSERT_TRUE(ScanTree(version, {"GameInfo.ini"}, entries));
-    std::string list = FormatVersionList("1.1", entries);
     const std::string count = "FileCount=" + std::to_string(entries.size());
-    ASSERT_NE(list.find(count), std::string::npos);
-    list.replace(list.find(count), count.size(), "FileCount=2147483647");
-    WriteFile(version + "/GameInfo.ini", list);
+    WriteFile(version + "/GameInfo.ini",
+              testsupport::Replaced(FormatVersionList("1.1", entries), count, "FileCount=2147483647"));
 
     const Outcome outcome = Run(Work::Repair);
     EXPECT_EQ(outcome.message, UM_REPAIR_FAIL_CMP_GAMEINFO);

@@ -20,17 +20,10 @@
 
 namespace fs = std::filesystem;
 using testsupport::ReadFile;
+using testsupport::Replaced;
 using testsupport::WriteFileMakingDirs;
 
 namespace {
-
-// text with its first occurrence of from replaced by to (from must occur).
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
 
 // The game root fixture with version areas published from source trees.
 class RepairTest : public GameRootTest {

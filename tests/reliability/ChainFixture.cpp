@@ -333,7 +333,7 @@ std::vector<std::string> ChainFixture::HalfMadeFiles() const {
     return faults;
 }
 
-std::vector<std::string> ChainFixture::DifferencesFromNewest(Work) const {
+std::vector<std::string> ChainFixture::DifferencesFromNewest() const {
     const Published& tree = Tree();
     std::vector<std::string> differences;
     auto compare = [&](const Files& have, Files want, const std::string& list, const std::string& where) {

@@ -70,7 +70,7 @@ public:
     // Files laid by Lay that are gone now.
     std::vector<std::string> VanishedFiles() const;
     // What differs from the newest client and launcher.
-    std::vector<std::string> DifferencesFromNewest(Work work) const;
+    std::vector<std::string> DifferencesFromNewest() const;
 
     std::string LauncherDir() const;
     std::string ClientDir() const;

@@ -171,7 +171,7 @@ void ExpectConverges(ChainFixture& chain, Work work, const DialogOutcome& failed
         const uint32_t patched = chain.Run(Work::Patch).finalMessage;
         EXPECT_TRUE(patched == UM_PATCH_NO_NEED || patched == UM_PATCH_DONE) << Hex(patched);
     }
-    EXPECT_EQ(chain.DifferencesFromNewest(work), std::vector<std::string>{});
+    EXPECT_EQ(chain.DifferencesFromNewest(), std::vector<std::string>{});
 }
 
 class DiskFaultTest : public testing::Test {
@@ -294,7 +294,7 @@ TEST_F(DiskFaultTest, AReadOnlyClientFileIsReplacedAndKeepsItsOtherBits) {
         const DialogOutcome outcome = testsupport::RunInDialog(m_chain, work);
         EXPECT_EQ(outcome.run.finalMessage, ChainFixture::SuccessMessage(work));
         EXPECT_EQ(ExpectResultLineAndPlayer(work, outcome), nullptr);
-        EXPECT_EQ(m_chain.DifferencesFromNewest(work), std::vector<std::string>{});
+        EXPECT_EQ(m_chain.DifferencesFromNewest(), std::vector<std::string>{});
         EXPECT_EQ(m_chain.HalfMadeFiles(), std::vector<std::string>{});
         const fs::perms mode = fs::status(pak).permissions();
         EXPECT_NE(mode & fs::perms::owner_write, fs::perms::none);

@@ -223,7 +223,7 @@ TEST(DownloadFaultTable, EveryFetchAgainstEveryServerFault) {
             EXPECT_LT(outcome.run.seconds, 20.0);
             EXPECT_EQ(chain.HalfMadeFiles(), std::vector<std::string>{});
             if (want.message == ChainFixture::SuccessMessage(fetch.work)) {
-                EXPECT_EQ(chain.DifferencesFromNewest(fetch.work), std::vector<std::string>{});
+                EXPECT_EQ(chain.DifferencesFromNewest(), std::vector<std::string>{});
             } else {
                 // A failed run deletes nothing here: no laid file left the lists.
                 EXPECT_EQ(chain.VanishedFiles(), std::vector<std::string>{});

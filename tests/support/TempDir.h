@@ -42,5 +42,8 @@ void WriteFileMakingDirs(const std::string& path, const std::string& data);
 std::map<std::string, std::string> ReadTree(const std::string& dir);
 // How often needle occurs in text (overlapping occurrences count).
 int CountOccurrences(const std::string& text, const std::string& needle);
+// text with its first occurrence of from replaced by to; a from that does not occur is a
+// test failure (text comes back unchanged).
+std::string Replaced(std::string text, const std::string& from, const std::string& to);
 
 }  // namespace testsupport
