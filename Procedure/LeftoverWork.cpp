@@ -1,6 +1,6 @@
 #include "Procedure/LeftoverWork.h"
 
-#include "app/LogUnit.h"
+#include "common/LogUnit.h"
 #include "common/FileDir.h"
 #include "common/LayoutNames.h"
 #include "platform/Files.h"
@@ -19,7 +19,7 @@ void EmptyDirectory(const std::string& dir, bool files) {
         // The clean-up runs within the game patch; what stays is tried again next time.
         if (entry.isDirectory) {
             if (!DeleteDir(path)) LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "leftover DeleteDir error  Path =%s", path.c_str());
-        } else if (files && !platform::DeleteFile(path)) {
+        } else if (files && !platform::RemoveFile(path)) {
             LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "leftover DeleteFile error  Path =%s", path.c_str());
         }
     }

@@ -1,6 +1,6 @@
 #include "Procedure/ProcedureBase.h"
 
-#include "app/Settings.h"
+#include "common/Settings.h"
 
 std::string ProcedureBase::FallbackBase() {
     return std::string(DefaultBaseUrl()) + "/" + FALLBACK_BASE_SEGMENT;
@@ -16,12 +16,12 @@ void ProcedureBase::InitBase(platform::WindowHandle dialogWindow, platform::Manu
 platform::LResult ProcedureBase::SendToDialog(uint32_t message, platform::WParam wParam,
                                               platform::LParam lParam) {
     if (!m_hDialogWnd) return 0;
-    return platform::SendMessage(m_hDialogWnd, message, wParam, lParam);
+    return platform::SendToWindow(m_hDialogWnd, message, wParam, lParam);
 }
 
 platform::LResult ProcedureBase::SendAlways(uint32_t message, platform::WParam wParam,
                                             platform::LParam lParam) {
-    return platform::SendMessage(m_hDialogWnd, message, wParam, lParam);
+    return platform::SendToWindow(m_hDialogWnd, message, wParam, lParam);
 }
 
 bool ProcedureBase::IsStopSignalled() const {

@@ -5,7 +5,7 @@
 // one result code.
 
 #include "Procedure/ProcedureHost.h"
-#include "app/LogUnit.h"
+#include "common/LogUnit.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
 

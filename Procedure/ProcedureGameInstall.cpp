@@ -1,6 +1,6 @@
 #include "Procedure/ProcedureGameInstall.h"
 
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "common/LayoutNames.h"
 
 void ProcedureGameInstall::Init(platform::WindowHandle dialogWindow, const std::string& settingsPath,

@@ -1,9 +1,9 @@
 #include "Procedure/ProcedureInstall.h"
 
-#include "Procedure/ProcedureMessages.h"
+#include "common/ProcedureMessages.h"
 #include "Procedure/VersionFile.h"
-#include "app/Log.h"
-#include "app/LogUnit.h"
+#include "common/Log.h"
+#include "common/LogUnit.h"
 #include "common/FileDir.h"
 #include "common/LayoutNames.h"
 #include "patch/QzPatchUser.h"

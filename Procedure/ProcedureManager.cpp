@@ -4,12 +4,12 @@
 #include "Procedure/ProcedureGameInstall.h"
 #include "Procedure/ProcedureGamePatch.h"
 #include "Procedure/ProcedureGameRepair.h"
-#include "Procedure/ProcedureMessages.h"
+#include "common/ProcedureMessages.h"
 #include "Procedure/ProcedureSelfPatch.h"
 #include "Procedure/RunningGame.h"
-#include "app/Log.h"
-#include "app/LogUnit.h"
-#include "app/Settings.h"
+#include "common/Log.h"
+#include "common/LogUnit.h"
+#include "common/Settings.h"
 #include "common/FileDir.h"
 #include "common/ResultCodes.h"
 #include "common/TextHelpers.h"
@@ -158,7 +158,7 @@ void ProcedureManager::Init(platform::WindowHandle dialogWindow) {
     for (auto& [kind, procedure] : m_procedures) {
         procedure->Init(dialogWindow, SETTINGS_FILE, m_stopEvent.get(), *this);
     }
-    m_hRelayWnd = platform::CreateWindow(RELAY_WINDOW_CLASS, &ProcedureManager::RelayWindowProc);
+    m_hRelayWnd = platform::MakeWindow(RELAY_WINDOW_CLASS, &ProcedureManager::RelayWindowProc);
     platform::SetWindowUserData(m_hRelayWnd, reinterpret_cast<intptr_t>(this));
 }
 
@@ -251,7 +251,7 @@ bool ProcedureManager::BeginRepair(std::string baseUrl) {
     if (!PrepareNewWorker(false)) return false;
     procedure->SetUrl(std::move(baseUrl));
     if (!StartWorker(PROCEDURE_GAME_REPAIR)) return false;
-    if (m_hDialogWnd) platform::SendMessage(m_hDialogWnd, UM_REPAIR_STARTED, 0, 0);
+    if (m_hDialogWnd) platform::SendToWindow(m_hDialogWnd, UM_REPAIR_STARTED, 0, 0);
     return true;
 }
 
@@ -267,10 +267,10 @@ void ProcedureManager::WorkerBody(int kind, uint64_t generation) {
     t_workerGeneration = generation;
     const WorkerMessages* table = FindWorkerMessages(kind);
     if (table == nullptr) return;
-    if (m_hDialogWnd) platform::SendMessage(m_hDialogWnd, table->startMessage, 0, 0);
+    if (m_hDialogWnd) platform::SendToWindow(m_hDialogWnd, table->startMessage, 0, 0);
     if (kind == PROCEDURE_SELF_PATCH && ReadDebugSetting() == 1) {
         MarkFinishing(generation);
-        platform::SendMessage(m_hDialogWnd, UM_SELF_UPDATE_NO_NEED, 0, 0);
+        platform::SendToWindow(m_hDialogWnd, UM_SELF_UPDATE_NO_NEED, 0, 0);
         WriteLog("debug");
         return;
     }
@@ -283,7 +283,7 @@ void ProcedureManager::WorkerBody(int kind, uint64_t generation) {
     }
     for (const ResultMessage& entry : table->results) {
         if (entry.result == result) {
-            if (m_hDialogWnd) platform::SendMessage(m_hDialogWnd, entry.message, 0, 0);
+            if (m_hDialogWnd) platform::SendToWindow(m_hDialogWnd, entry.message, 0, 0);
             break;
         }
     }
@@ -357,7 +357,7 @@ platform::LResult ProcedureManager::RelayWindowProc(platform::WindowHandle windo
     if (downloader == nullptr || !downloader->GetProgress(total, received)) return 1;
     // Counts travel whole: the parameters are 64 bits wide, so files over 4 GiB report right.
     if (self->m_hDialogWnd) {
-        platform::SendMessage(self->m_hDialogWnd, UM_DOWNLOAD_PROGRESS, static_cast<platform::WParam>(received),
+        platform::SendToWindow(self->m_hDialogWnd, UM_DOWNLOAD_PROGRESS, static_cast<platform::WParam>(received),
                               total);
     }
     uint32_t now = platform::GetTickCount();
@@ -365,7 +365,7 @@ platform::LResult ProcedureManager::RelayWindowProc(platform::WindowHandle windo
         int speed = downloader->GetSpeed();
         if (self->m_hDialogWnd) {
             std::string text = FormatSize(speed);
-            platform::SendMessage(self->m_hDialogWnd, UM_DOWNLOAD_SPEED, static_cast<platform::WParam>(speed),
+            platform::SendToWindow(self->m_hDialogWnd, UM_DOWNLOAD_SPEED, static_cast<platform::WParam>(speed),
                                   reinterpret_cast<platform::LParam>(text.c_str()));
         }
         g_lastRateTick = now;

@@ -3,8 +3,8 @@
 // into the package directory, where a later run finds them again.
 
 #include "Procedure/ProcedureBase.h"
-#include "Procedure/ProcedureMessages.h"
-#include "app/LogUnit.h"
+#include "common/ProcedureMessages.h"
+#include "common/LogUnit.h"
 #include "common/FileDir.h"
 #include "common/TextHelpers.h"
 #include "common/Timings.h"

@@ -1,11 +1,11 @@
 #include "Procedure/ProcedureRepair.h"
 
-#include "Procedure/ProcedureMessages.h"
+#include "common/ProcedureMessages.h"
 #include "Procedure/RepairFileCheck.h"
 #include "Procedure/VersionFile.h"
-#include "app/Log.h"
-#include "app/LogUnit.h"
-#include "app/Settings.h"
+#include "common/Log.h"
+#include "common/LogUnit.h"
+#include "common/Settings.h"
 #include "common/CopyIntoPlace.h"
 #include "common/FileDir.h"
 #include "common/TextHelpers.h"
@@ -159,12 +159,12 @@ int ProcedureRepair::CheckEntry(RepairCheckAhead& checks, uint64_t position) {
     step(FILE_STEP_FETCHED);
     if (!CopyIntoPlace(temp, local)) {
         LOG_PROCEDURE_REPAIR.Fail(__LINE__, "CopyFile Error szTempLauncherFile =%s , localFile", temp.c_str());
-        platform::DeleteFile(temp);
+        platform::RemoveFile(temp);
         return REPAIR_FAIL_REPLACE_FILE;
     }
     checks.NoteReplaced(position);
     step(FILE_STEP_REPLACED);
-    platform::DeleteFile(temp);
+    platform::RemoveFile(temp);
     ++m_nReplacedCount;
     return 0;
 }
@@ -172,7 +172,7 @@ int ProcedureRepair::CheckEntry(RepairCheckAhead& checks, uint64_t position) {
 void ProcedureRepair::DeleteLocal(const std::string& path) {
     const std::string local = m_strLocalRoot + path;
     platform::SetNormalAttributes(local);
-    platform::DeleteFile(local);
+    platform::RemoveFile(local);
 }
 
 // Files that left the list are deleted only once every entry of the new list is in place:

@@ -6,7 +6,7 @@
 // The game repair and the launcher's self-update are this algorithm with other settings.
 
 #include "Procedure/ProcedureBase.h"
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "common/ResultCodes.h"  // the results of Run
 #include "patch/QzVersionRepairInfo.h"
 

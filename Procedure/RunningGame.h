@@ -3,7 +3,7 @@
 // the game runs, the user is asked whether to close it, and it is terminated.
 
 #include "Procedure/ProcedureHost.h"
-#include "app/LogUnit.h"
+#include "common/LogUnit.h"
 
 // True when no game runs or it was closed; false when the user keeps it, or when it cannot
 // be terminated (a failure line of log's unit).

@@ -1,6 +1,6 @@
 #include "app/StartupSequence.h"
 
-#include "app/Log.h"
+#include "common/Log.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
@@ -18,7 +18,7 @@ std::string FileNamePart(const std::string& path) {
 bool DeleteWorkingCopyOnce() {
     platform::SetNormalAttributes(WORKING_COPY_NAME);
     if (platform::IsRunningImage(WORKING_COPY_NAME)) return false;
-    return platform::DeleteFile(WORKING_COPY_NAME);
+    return platform::RemoveFile(WORKING_COPY_NAME);
 }
 
 // Runs attempt once and then up to timings.retries more times with a pause before each;
@@ -42,8 +42,8 @@ void WriteStartBanner(const StartupSwitches& switches) {
 }
 
 void RotateLog() {
-    platform::DeleteFile(LOG_BACKUP_FILE_NAME);
-    platform::MoveFile(LOG_FILE_NAME, LOG_BACKUP_FILE_NAME);
+    platform::RemoveFile(LOG_BACKUP_FILE_NAME);
+    platform::RenameFile(LOG_FILE_NAME, LOG_BACKUP_FILE_NAME);
 }
 
 bool IsLauncherExecutable(const std::string& exePath) {
@@ -57,7 +57,7 @@ std::string LauncherCopySource(const std::string& exePath) {
 
 bool ReplaceWorkingCopy(const std::string& source, const StartupTimings& timings) {
     if (platform::PathExists(WORKING_COPY_NAME) && !WithRetries(timings, DeleteWorkingCopyOnce)) return false;
-    return WithRetries(timings, [&] { return platform::CopyFile(source, WORKING_COPY_NAME, false); });
+    return WithRetries(timings, [&] { return platform::CopyFileTo(source, WORKING_COPY_NAME, false); });
 }
 
 std::string WorkingCopyCommandLine(bool repair) {
@@ -68,5 +68,5 @@ std::string WorkingCopyCommandLine(bool repair) {
 
 bool StartWorkingCopy(bool repair) {
     platform::Process copy;
-    return platform::CreateProcess(WorkingCopyCommandLine(repair), "", copy);
+    return platform::StartProcess(WorkingCopyCommandLine(repair), "", copy);
 }

@@ -4,7 +4,7 @@
 // "VXLaunch.bin", starts that copy with "-runbin" and ends, so that a self-update can
 // replace "DAVureruvo.exe" while the copy runs.
 
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "common/LayoutNames.h"
 #include "common/Timings.h"
 

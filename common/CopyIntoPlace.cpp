@@ -35,7 +35,7 @@ bool CopyIntoPlace(const std::string& source, const std::string& destination) {
     if (ok && platform::PathExists(destination)) platform::SetNormalAttributes(destination);
     ok = ok && platform::RenameReplacing(temporary, destination);
     if (!ok) {
-        if (platform::PathExists(temporary)) platform::DeleteFile(temporary);
+        if (platform::PathExists(temporary)) platform::RemoveFile(temporary);
         return false;
     }
     return true;
@@ -56,6 +56,6 @@ bool MoveIntoPlace(const std::string& source, const std::string& destination, bo
         return true;
     }
     if (!CopyIntoPlace(source, destination)) return false;
-    platform::DeleteFile(source);
+    platform::RemoveFile(source);
     return true;
 }

@@ -25,7 +25,7 @@ bool CreateFileDir(const std::string& path, bool endsInFileName) {
     for (size_t pos = dir.find('\\', 1); ; pos = dir.find('\\', pos + 1)) {
         std::string level = dir.substr(0, pos);
         if (!level.empty() && level != "." && level != ".." && !platform::IsDirectory(level)) {
-            platform::CreateDirectory(level);
+            platform::MakeDirectory(level);
         }
         if (pos == std::string::npos) break;
     }
@@ -42,11 +42,11 @@ bool DeleteDir(const std::string& path) {
         std::string child = base + entry.name;
         if (entry.isDirectory) {
             if (!DeleteDir(child)) return false;
-        } else if (!platform::DeleteFile(child)) {
+        } else if (!platform::RemoveFile(child)) {
             return false;
         }
     }
-    return platform::RemoveDirectory(path);
+    return platform::RemoveEmptyDirectory(path);
 }
 
 bool FileExists(const std::string& path) { return platform::PathExists(path); }

@@ -11,7 +11,7 @@ void CAutoDownload::Notify(uint32_t message) {
     platform::WindowHandle window = m_pStatus->notifyWindow.load();
     if (!window) return;
     m_nSendsInFlight.fetch_add(1);
-    platform::SendMessage(window, message, static_cast<platform::WParam>(static_cast<uint32_t>(m_pStatus->tag.load())),
+    platform::SendToWindow(window, message, static_cast<platform::WParam>(static_cast<uint32_t>(m_pStatus->tag.load())),
                           reinterpret_cast<platform::LParam>(this));
     m_nSendsInFlight.fetch_sub(1);
 }

@@ -1,7 +1,7 @@
 #include "download/AutoDownload_Curl.h"
 
-#include "app/Log.h"
-#include "app/LogUnit.h"
+#include "common/Log.h"
+#include "common/LogUnit.h"
 #include "common/CopyIntoPlace.h"
 #include "common/LayoutNames.h"
 #include "common/Timings.h"
@@ -169,7 +169,7 @@ void CAutoDownload_Curl::Run() {
         // What arrived of an oversized body is of no use: it does not stay on disk.
         LOG_AUTO_DOWNLOAD_CURL.FailSpaced(__LINE__, "DownFile Error body larger than %lld bytes",
                                           static_cast<long long>(m_nMaxBodyBytes));
-        platform::DeleteFile(m_szTempPath);
+        platform::RemoveFile(m_szTempPath);
     }
     uint32_t finalState = received ? PutInPlace(announcedLength) : DLS_FAILED;
 
@@ -183,7 +183,7 @@ uint32_t CAutoDownload_Curl::PutInPlace(curl_off_t announcedLength) {
     if (fileSize < 0) {
         // The finished file cannot be examined, so it cannot be checked or put in place.
         LOG_AUTO_DOWNLOAD_CURL.FailSpaced(__LINE__, "DownFile Error GetFileSize Error ErrorCode =%d", errno);
-        platform::DeleteFile(m_szTempPath);
+        platform::RemoveFile(m_szTempPath);
         return DLS_PLACE_FAILED;
     }
     if (static_cast<int64_t>(announcedLength) != fileSize) {
@@ -195,7 +195,7 @@ uint32_t CAutoDownload_Curl::PutInPlace(curl_off_t announcedLength) {
     // installs them, which flushes: no flush here.
     const bool placed = MoveIntoPlace(m_szTempPath, Status().destPath, false);
     const int error = placed ? 0 : errno;
-    if (platform::PathExists(m_szTempPath)) platform::DeleteFile(m_szTempPath);
+    if (platform::PathExists(m_szTempPath)) platform::RemoveFile(m_szTempPath);
     if (!placed) {
         LOG_AUTO_DOWNLOAD_CURL.FailSpaced(__LINE__, "DownFile Error MoveFile Error ErrorCode =%d", error);
         return DLS_PLACE_FAILED;

@@ -1,6 +1,6 @@
 #include "patch/Envelope.h"
 
-#include "app/Log.h"
+#include "common/Log.h"
 #include "download/QzChecksum_CRC.h"
 #include "platform/Files.h"
 

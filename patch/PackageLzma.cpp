@@ -11,8 +11,8 @@
 #include <new>
 #include <string>
 
-#include "app/Log.h"
-#include "app/LogUnit.h"
+#include "common/Log.h"
+#include "common/LogUnit.h"
 #include "common/FileDir.h"
 #include "common/WorkerPool.h"
 #include "patch/LzmaChunkStream.h"
@@ -247,11 +247,11 @@ bool QzPackageUnpacker::DoUnLzma(const std::string& memberPath) {
     if (!temp.Close()) {
         return LzmaStepFailed(__LINE__, "LZMA output write error", tempPath);
     }
-    if (!platform::DeleteFile(sourcePath)) {
+    if (!platform::RemoveFile(sourcePath)) {
         return LzmaStepFailed(__LINE__, "LZMA member delete error", sourcePath);
     }
     // The decoded member takes the source's place; renaming spares copying it once more.
-    if (!platform::MoveFile(tempPath, sourcePath)) {
+    if (!platform::RenameFile(tempPath, sourcePath)) {
         return LzmaStepFailed(__LINE__, "LZMA output rename error", tempPath);
     }
     return true;

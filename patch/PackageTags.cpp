@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Log.h"
-#include "app/LogUnit.h"
+#include "common/Log.h"
+#include "common/LogUnit.h"
 #include "common/FileDir.h"
 #include "patch/QzPackageUnpacker.h"
 #include "patch/ReadExactly.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Log.h"
-#include "app/LogUnit.h"
+#include "common/Log.h"
+#include "common/LogUnit.h"
 #include "common/CopyIntoPlace.h"
 #include "common/FileDir.h"
 #include "patch/QzPackageUnpacker.h"
@@ -74,7 +74,7 @@ bool CopyMember(ZZIP_FILE* member, int64_t size, const std::string& outputPath, 
         LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, rename error  Path =%s", outputPath.c_str());
         ok = false;
     }
-    if (!ok) platform::DeleteFile(partialPath);
+    if (!ok) platform::RemoveFile(partialPath);
     return ok;
 }
 

@@ -1,8 +1,8 @@
 #include "patch/QzPatchUser.h"
 
-#include "Procedure/ProcedureMessages.h"
-#include "app/Log.h"
-#include "app/LogUnit.h"
+#include "common/ProcedureMessages.h"
+#include "common/Log.h"
+#include "common/LogUnit.h"
 #include "common/CopyIntoPlace.h"
 #include "common/FileDir.h"
 #include "download/QzChecksum_MD5.h"
@@ -48,7 +48,7 @@ void QzPatchUser::SetInstallFile(const std::string& installInfoPath, const std::
 }
 
 void QzPatchUser::Send(uint32_t message, uint64_t wParam, int64_t lParam) {
-    if (m_hWnd) platform::SendMessage(m_hWnd, message, wParam, lParam);
+    if (m_hWnd) platform::SendToWindow(m_hWnd, message, wParam, lParam);
 }
 
 void QzPatchUser::SendStep(const std::string& name, int step) {
@@ -286,11 +286,11 @@ bool QzPatchUser::AnalysisFileUpdate(const PatchFileInfo& entry) {
         }
     } else {
         // A whole file: it becomes the finished file at the member's path.
-        if (!platform::DeleteFile(member)) {
+        if (!platform::RemoveFile(member)) {
             LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, DeleteFile error  Path =%s", member.c_str());
             return false;
         }
-        if (!platform::MoveFile(work, member)) {
+        if (!platform::RenameFile(work, member)) {
             LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, MoveFile error  Path =%s", work.c_str());
             return false;
         }
@@ -349,7 +349,7 @@ int QzPatchUser::CopyEntry(const PatchFileInfo& entry) {
     SendStep(entry.m_strFilePath, ++m_nStep);
     const std::string target = ClientPath(entry.m_strFilePath);
     if (entry.m_nType == PFT_DELETE) {
-        if (!platform::DeleteFile(target)) {
+        if (!platform::RemoveFile(target)) {
             LOG_PATCH_USER.Fail(__LINE__, "Analysis Error,DeleteFile error  Path =%s", target.c_str());
             return CP_USER_FILE_ERROR;
         }

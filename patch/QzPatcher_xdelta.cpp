@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "app/Log.h"
-#include "app/LogUnit.h"
+#include "common/Log.h"
+#include "common/LogUnit.h"
 #include "patch/PackageFormat.h"
 #include "patch/ReadExactly.h"
 #include "patch/XdeltaCommand.h"
@@ -30,7 +30,7 @@ int QzPatcher_xdelta::ApplyDelta(const std::string& sourcePath, const std::strin
     // A stale output, read-only or not, would make the run refuse to write its result.
     if (platform::PathExists(outputPath)) {
         platform::SetNormalAttributes(outputPath);
-        platform::DeleteFile(outputPath);
+        platform::RemoveFile(outputPath);
     }
     const XdeltaRun run = RunXdeltaCommand({"xdelta3", "-v", "-d", "-s",
                                             platform::NativePath(sourcePath),
@@ -75,7 +75,7 @@ int QzPatcher_xdelta::MakeDelta(const std::string& sourcePath, const std::string
     if (!tagged.Write(QZ_TAG_XDELTA, QZ_TAG_SIZE)) {
         LOG_PATCHER_XDELTA.FailSpaced(__LINE__, "xdelta Fail Write Fail  ErrorCode = %d", errno);
         tagged.Close();
-        platform::DeleteFile(taggedPath);
+        platform::RemoveFile(taggedPath);
         return QZP_DELTA_IO_FAILED;
     }
     std::vector<char> block(kDeltaCopyBlock);
@@ -85,13 +85,13 @@ int QzPatcher_xdelta::MakeDelta(const std::string& sourcePath, const std::string
         if (!ReadExactly(delta, block.data(), want)) {
             LOG_PATCHER_XDELTA.FailSpaced(__LINE__, "xdelta Fail fread Fail  ErrorCode = %d", errno);
             tagged.Close();
-            platform::DeleteFile(taggedPath);
+            platform::RemoveFile(taggedPath);
             return QZP_DELTA_IO_FAILED;
         }
         if (!tagged.Write(block.data(), want)) {
             LOG_PATCHER_XDELTA.FailSpaced(__LINE__, "xdelta Fail Write Fail  ErrorCode = %d", errno);
             tagged.Close();
-            platform::DeleteFile(taggedPath);
+            platform::RemoveFile(taggedPath);
             return QZP_DELTA_IO_FAILED;
         }
         remaining -= int64_t(want);
@@ -99,7 +99,7 @@ int QzPatcher_xdelta::MakeDelta(const std::string& sourcePath, const std::string
     delta.Close();
     if (!tagged.Close() || !platform::RenameReplacing(taggedPath, deltaPath)) {
         LOG_PATCHER_XDELTA.FailSpaced(__LINE__, "xdelta Fail Write Fail  ErrorCode = %d", errno);
-        platform::DeleteFile(taggedPath);
+        platform::RemoveFile(taggedPath);
         return QZP_DELTA_IO_FAILED;
     }
     return QZP_SUCCESS;

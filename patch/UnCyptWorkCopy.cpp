@@ -1,6 +1,6 @@
 #include "patch/UnCyptWorkCopy.h"
 
-#include "app/LogUnit.h"
+#include "common/LogUnit.h"
 #include "platform/Files.h"
 
 #include <cerrno>
@@ -48,7 +48,7 @@ UnCyptWorkCopy::~UnCyptWorkCopy() {
     if (m_strDir.empty()) return;
     if (platform::PathExists(m_strPath)) {
         platform::SetNormalAttributes(m_strPath);
-        platform::DeleteFile(m_strPath);
+        platform::RemoveFile(m_strPath);
     }
-    platform::RemoveDirectory(m_strDir);
+    platform::RemoveEmptyDirectory(m_strDir);
 }

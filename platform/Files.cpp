@@ -63,7 +63,7 @@ bool SetReadOnly(const std::string& path, bool readOnly) {
 
 bool SetNormalAttributes(const std::string& path) { return SetReadOnly(path, false); }
 
-bool DeleteFile(const std::string& path) {
+bool RemoveFile(const std::string& path) {
     struct stat st {};
     if (!StatPath(path, st) || S_ISDIR(st.st_mode)) return false;
     if ((st.st_mode & S_IWUSR) == 0) {
@@ -73,7 +73,7 @@ bool DeleteFile(const std::string& path) {
     return Ops().unlink(NativePath(path).c_str()) == 0;
 }
 
-bool MoveFile(const std::string& from, const std::string& to) {
+bool RenameFile(const std::string& from, const std::string& to) {
     if (!PathExists(from) || PathExists(to)) return false;
     return Ops().rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
 }
@@ -82,7 +82,7 @@ bool RenameReplacing(const std::string& from, const std::string& to) {
     return Ops().rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
 }
 
-bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
+bool CopyFileTo(const std::string& from, const std::string& to, bool failIfExists) {
     struct stat st {};
     if (!StatPath(from, st) || S_ISDIR(st.st_mode)) return false;
     if (PathExists(to)) {
@@ -146,12 +146,12 @@ bool SetInstalledMode(const std::string& file, const std::string& destination) {
     return Ops().chmod(NativePath(file).c_str(), mode) == 0;
 }
 
-bool CreateDirectory(const std::string& path) {
+bool MakeDirectory(const std::string& path) {
     if (Ops().mkdir(NativePath(path).c_str(), 0777) == 0) return true;
     return errno == EEXIST && IsDirectory(path);
 }
 
-bool RemoveDirectory(const std::string& path) { return Ops().rmdir(NativePath(path).c_str()) == 0; }
+bool RemoveEmptyDirectory(const std::string& path) { return Ops().rmdir(NativePath(path).c_str()) == 0; }
 
 bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries) {
     entries.clear();

@@ -27,14 +27,14 @@ bool SetReadOnly(const std::string& path, bool readOnly);
 bool SetNormalAttributes(const std::string& path);
 
 // Deletes a file. Like the system it stands in for, a read-only file is not deleted.
-bool DeleteFile(const std::string& path);
+bool RemoveFile(const std::string& path);
 // Renames a file or directory; fails when the destination exists.
-bool MoveFile(const std::string& from, const std::string& to);
+bool RenameFile(const std::string& from, const std::string& to);
 // Renames a file over an existing destination (atomic on one volume).
 bool RenameReplacing(const std::string& from, const std::string& to);
 // Copies a file. With failIfExists false an existing destination is overwritten (it must not
 // be read-only). The copy keeps the source's permission bits.
-bool CopyFile(const std::string& from, const std::string& to, bool failIfExists);
+bool CopyFileTo(const std::string& from, const std::string& to, bool failIfExists);
 
 // Gives file, a finished file about to be renamed to destination, the permission bits it is
 // installed with: those of the file it replaces when destination exists (writable for its
@@ -49,9 +49,9 @@ bool SetInstalledMode(const std::string& file, const std::string& destination);
 bool PathFitsLimits(const std::string& path);
 
 // One directory level; true when it exists afterwards as a directory.
-bool CreateDirectory(const std::string& path);
+bool MakeDirectory(const std::string& path);
 // Removes an empty directory.
-bool RemoveDirectory(const std::string& path);
+bool RemoveEmptyDirectory(const std::string& path);
 
 struct DirEntry {
     std::string name;

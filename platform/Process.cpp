@@ -221,7 +221,7 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
     return args;
 }
 
-bool CreateProcess(const std::string& commandLine, const std::string& workDir, Process& process) {
+bool StartProcess(const std::string& commandLine, const std::string& workDir, Process& process) {
     ReapOrphans();
     std::vector<std::string> argv = SplitCommandLine(commandLine);
     if (argv.empty()) {

@@ -43,7 +43,7 @@ public:
     void Close();
 
 private:
-    friend bool CreateProcess(const std::string&, const std::string&, Process&);
+    friend bool StartProcess(const std::string&, const std::string&, Process&);
     friend bool ShellOpen(const std::string&, Process*);
     // Takes over a child this process has just started.
     void AdoptChild(pid_t pid);
@@ -65,7 +65,7 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 // "\" allowed as separator) with the remaining tokens as arguments, in workDir (empty:
 // the current directory), with this process's environment. False when nothing could be
 // started (the reason is in errno).
-bool CreateProcess(const std::string& commandLine, const std::string& workDir, Process& process);
+bool StartProcess(const std::string& commandLine, const std::string& workDir, Process& process);
 
 struct ProcessEntry {
     pid_t pid = 0;

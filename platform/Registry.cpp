@@ -84,9 +84,9 @@ bool CreateDirectories(const std::string& path) {
     size_t pos = 0;
     while ((pos = path.find('/', pos + 1)) != std::string::npos) {
         std::string prefix = path.substr(0, pos);
-        if (!IsDirectory(prefix) && !CreateDirectory(prefix)) return false;
+        if (!IsDirectory(prefix) && !MakeDirectory(prefix)) return false;
     }
-    return CreateDirectory(path);
+    return MakeDirectory(path);
 }
 
 bool HasSuffix(std::string_view s, std::string_view suffix) {
@@ -173,10 +173,10 @@ bool RegistryKey::Resolve(RegistryHive hive, std::string_view path, bool create)
         std::string match = FindEntry(entries, part, true);
         if (match.empty()) {
             if (!create) return false;
-            // Another writer may create the same key at the same moment: CreateDirectory
+            // Another writer may create the same key at the same moment: MakeDirectory
             // succeeds when the directory exists afterwards.
             match = std::string(part);
-            if (!CreateDirectory(dir + "/" + match)) return false;
+            if (!MakeDirectory(dir + "/" + match)) return false;
         }
         dir += "/" + match;
     }
@@ -235,13 +235,13 @@ bool RegistryKey::WriteValue(std::string_view name, std::string_view data, Regis
         }
     }
     if (!written || !RenameReplacing(tempPath, m_dir + "/" + target)) {
-        DeleteFile(tempPath);
+        RemoveFile(tempPath);
         return false;
     }
     // Other files of the same value (the other type, other spellings) would shadow or
     // contradict the new one.
     for (const ValueFile& f : existing)
-        if (f.fileName != target) DeleteFile(m_dir + "/" + f.fileName);
+        if (f.fileName != target) RemoveFile(m_dir + "/" + f.fileName);
     return true;
 }
 

@@ -321,7 +321,7 @@ void WaitForWork(std::unique_lock<std::mutex>& lock, ThreadQueue& q, Clock::time
 
 }  // namespace
 
-WindowHandle CreateWindow(std::string_view className, WindowProc proc) {
+WindowHandle MakeWindow(std::string_view className, WindowProc proc) {
     if (!proc) return {};
     std::shared_ptr<ThreadQueue> owner = CurrentQueue();
     Registry& reg = Reg();
@@ -356,7 +356,7 @@ bool IsOwnerThread(WindowHandle window) {
     return rec && !t_ended && rec->owner == t_holder.queue;
 }
 
-WindowHandle FindWindow(std::string_view className) {
+WindowHandle FindWindowByClass(std::string_view className) {
     std::lock_guard lock(Reg().mutex);
     for (auto& [id, rec] : Reg().windows) {
         if (!rec->destroying && rec->className == className) return WindowHandle{id};
@@ -379,7 +379,7 @@ intptr_t GetWindowUserData(WindowHandle window) {
 
 namespace {
 
-// The common path of SendMessage and CallOnOwnerThread: runs the item's work on the
+// The common path of SendToWindow and CallOnOwnerThread: runs the item's work on the
 // window's owner thread, or directly when the calling thread owns the window. Empty when
 // the window does not exist or goes away before handling it.
 std::optional<LResult> Deliver(SentItem& item, const std::function<LResult()>* fn) {
@@ -431,7 +431,7 @@ std::optional<LResult> Deliver(SentItem& item, const std::function<LResult()>* f
 
 }  // namespace
 
-LResult SendMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
+LResult SendToWindow(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
     SentItem item;
     item.window = window.id;
     item.message = message;
@@ -447,7 +447,7 @@ std::optional<LResult> CallOnOwnerThread(WindowHandle window, const std::functio
     return Deliver(item, &fn);
 }
 
-bool PostMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
+bool PostToWindow(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
     std::lock_guard lock(Reg().mutex);
     std::shared_ptr<WindowRec> rec = LookupLocked(window);
     if (!rec || !rec->owner->alive) return false;

@@ -2,10 +2,10 @@
 // The message layer: windows as handles with a message procedure and an owner thread.
 //
 // A window here is a message target. Its owner is the thread that created it; only that
-// thread runs its procedure. Another thread reaches it by SendMessage (blocks until the
-// owner has handled the message) or PostMessage (queues and returns). The owner handles
+// thread runs its procedure. Another thread reaches it by SendToWindow (blocks until the
+// owner has handled the message) or PostToWindow (queues and returns). The owner handles
 // queued work only while it runs a message loop (RunModal, PumpMessages) or while it is
-// itself blocked in a SendMessage to another thread. What a user sees of a window (the
+// itself blocked in a SendToWindow to another thread. What a user sees of a window (the
 // dialog picture, its controls) is the ui layer's business; a window without such a
 // picture is a hidden message-only window.
 //
@@ -60,8 +60,8 @@ struct Message {
 };
 
 // Creates a window owned by the calling thread. className names it in diagnostics and for
-// FindWindow. Never fails for a callable proc; an empty proc gives the null handle.
-WindowHandle CreateWindow(std::string_view className, WindowProc proc);
+// FindWindowByClass. Never fails for a callable proc; an empty proc gives the null handle.
+WindowHandle MakeWindow(std::string_view className, WindowProc proc);
 
 // Destroys a window: its procedure receives kMsgDestroy, then never runs again; queued
 // posted messages and timers of the window are dropped and every thread blocked in a send
@@ -76,7 +76,7 @@ bool IsWindow(WindowHandle window);
 bool IsOwnerThread(WindowHandle window);
 
 // The first existing window of that class name, else the null handle.
-WindowHandle FindWindow(std::string_view className);
+WindowHandle FindWindowByClass(std::string_view className);
 
 // A pointer-sized value stored with the window (0 until set). Set returns the old value.
 intptr_t SetWindowUserData(WindowHandle window, intptr_t value);
@@ -87,17 +87,17 @@ intptr_t GetWindowUserData(WindowHandle window);
 // handled it; while blocked, the calling thread keeps handling messages sent to its own
 // windows, so two threads sending to each other do not deadlock. Returns 0 when the window
 // does not exist or is destroyed (or its owner thread ends) before handling it.
-LResult SendMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam);
+LResult SendToWindow(WindowHandle window, uint32_t message, WParam wParam, LParam lParam);
 
 // Runs fn on the window's owner thread (directly when called there) and returns its result,
-// blocking like SendMessage: the way a worker asks the user-interface thread for a message
+// blocking like SendToWindow: the way a worker asks the user-interface thread for a message
 // box and waits for the answer. Empty when the window does not exist or goes away before
 // fn could run; fn is then never run.
 std::optional<LResult> CallOnOwnerThread(WindowHandle window, const std::function<LResult()>& fn);
 
 // Queues a message for the window's owner thread and returns at once; false when the window
 // does not exist.
-bool PostMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam);
+bool PostToWindow(WindowHandle window, uint32_t message, WParam wParam, LParam lParam);
 
 // Starts (or restarts with a new interval) timer timerId of the window: every intervalMs the
 // owner thread's message loop delivers kMsgTimer with wParam = timerId. A timer that falls
@@ -130,7 +130,7 @@ int PumpMessages(uint32_t waitMs = 0);
 
 // A source of outside events for the calling thread's message loops (a window backend's
 // input). pump runs on this thread whenever its loops are idle, at least every pollMs;
-// it turns events into PostMessage/SendMessage calls. An empty pump removes it.
+// it turns events into PostToWindow/SendToWindow calls. An empty pump removes it.
 void SetThreadEventPump(std::function<void()> pump, uint32_t pollMs);
 
 // Wakes the owner thread of window from waiting in a message loop (its event pump runs).

@@ -1,8 +1,8 @@
 #include "telemetry/BiReport.h"
 
-#include "app/Log.h"
-#include "app/LogUnit.h"
-#include "app/Settings.h"
+#include "common/Log.h"
+#include "common/LogUnit.h"
+#include "common/Settings.h"
 #include "platform/Text.h"
 #include "platform/Thread.h"
 #include "common/Timings.h"

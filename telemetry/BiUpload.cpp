@@ -1,7 +1,7 @@
 #include "telemetry/BiUpload.h"
 
-#include "app/Log.h"
-#include "app/LogUnit.h"
+#include "common/Log.h"
+#include "common/LogUnit.h"
 #include "common/Timings.h"
 #include "download/HttpPost.h"
 #include "telemetry/TelemetryConstants.h"

@@ -1,6 +1,6 @@
 #include "ui/CDAVureruvoDlg.h"
 
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "common/UiTexts.h"
 #include "platform/Process.h"
 #include "platform/ProcessInfo.h"
@@ -84,7 +84,7 @@ CDAVureruvoDlg::~CDAVureruvoDlg() {
 
 LResult CDAVureruvoDlg::DoModal() {
     platform::Frontend& frontend = CurrentFrontend();
-    m_hWnd = platform::CreateWindow("CDAVureruvoDlg", [this](platform::WindowHandle, uint32_t msg, WParam wp, LParam lp) {
+    m_hWnd = platform::MakeWindow("CDAVureruvoDlg", [this](platform::WindowHandle, uint32_t msg, WParam wp, LParam lp) {
         return WindowProc(msg, wp, lp);
     });
     m_model.Bind(m_hWnd);
@@ -93,8 +93,8 @@ LResult CDAVureruvoDlg::DoModal() {
     platform::DialogHooks hooks;
     hooks.startButtonId = IDC_BTN_START;
     hooks.workRunning = [this] { return IsWorkRunning(); };
-    hooks.pressStart = [this] { platform::PostMessage(m_hWnd, platform::kMsgCommand, IDC_BTN_START, 0); };
-    hooks.pressClose = [this] { platform::PostMessage(m_hWnd, platform::kMsgCommand, IDC_BTN_CLOSE, 0); };
+    hooks.pressStart = [this] { platform::PostToWindow(m_hWnd, platform::kMsgCommand, IDC_BTN_START, 0); };
+    hooks.pressClose = [this] { platform::PostToWindow(m_hWnd, platform::kMsgCommand, IDC_BTN_CLOSE, 0); };
     hooks.end = [this] { CloseDialog(); };
     frontend.DialogOpened(m_hWnd, std::move(hooks));
 

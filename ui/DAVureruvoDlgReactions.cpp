@@ -2,7 +2,7 @@
 // each message its steps in order (field and label updates, status line, analytics event,
 // procedure kind, timer, log line, follow-up routine).
 
-#include "Procedure/ProcedureMessages.h"
+#include "common/ProcedureMessages.h"
 #include "common/UiTexts.h"
 #include "ui/CDAVureruvoDlg.h"
 #include "common/UiTexts.h"

@@ -2,10 +2,10 @@
 // to their messages (the table is in DAVureruvoDlgReactions.cpp), the remaining-time timer,
 // the follow-up routines and the game start.
 
-#include "Procedure/ProcedureMessages.h"
-#include "app/Log.h"
-#include "app/LogUnit.h"
-#include "app/Settings.h"
+#include "common/ProcedureMessages.h"
+#include "common/Log.h"
+#include "common/LogUnit.h"
+#include "common/Settings.h"
 #include "common/FileDir.h"
 #include "common/LayoutNames.h"
 #include "common/Timings.h"
@@ -83,7 +83,7 @@ void CDAVureruvoDlg::EndWork() {
     if (!m_restartCommandLine.empty()) {
         m_services->FinishReports();
         platform::Process launcher;
-        if (!platform::CreateProcess(m_restartCommandLine, "", launcher)) {
+        if (!platform::StartProcess(m_restartCommandLine, "", launcher)) {
             LOG_DIALOG.Fail(__LINE__, "CreateProcess Error, restart %s", m_restartCommandLine.c_str());
         }
     }
@@ -95,7 +95,7 @@ void CDAVureruvoDlg::LeaveBusy() {
     if (--m_busyDepth > 0) return;
     std::vector<uint16_t> deferred = std::move(m_deferredCommands);
     m_deferredCommands.clear();
-    for (uint16_t command : deferred) platform::PostMessage(m_hWnd, platform::kMsgCommand, command, 0);
+    for (uint16_t command : deferred) platform::PostToWindow(m_hWnd, platform::kMsgCommand, command, 0);
 }
 
 // ---- Messages ----
@@ -482,7 +482,7 @@ void CDAVureruvoDlg::OnStartGame() {
             services->ReportEventAsync(EV_GAME_START_SUCCESS, u"");
         else
             services->ReportEventAsync(EV_GAME_START_ERROR, platform::AnsiToUtf16(std::to_string(error)));
-        platform::PostMessage(dialog, UM_GAME_START_RESULT, ok ? 1 : 0, 0);
+        platform::PostToWindow(dialog, UM_GAME_START_RESULT, ok ? 1 : 0, 0);
     });
     if (!started) {
         --m_gameStartsPending;

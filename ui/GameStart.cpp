@@ -1,6 +1,6 @@
 #include "ui/GameStart.h"
 
-#include "app/Log.h"
+#include "common/Log.h"
 #include "common/FileDir.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
@@ -49,7 +49,7 @@ bool StartGameProcess(int& errorCode) {
     const std::string workDir = GameWorkingDirectory();
     WriteLog(LOG_GAME_START_FORMAT, workDir.c_str(), commandLine.c_str());
     platform::Process game;
-    if (platform::CreateProcess(commandLine, workDir, game)) {
+    if (platform::StartProcess(commandLine, workDir, game)) {
         errorCode = 0;
         return true;
     }

@@ -1,7 +1,7 @@
 #include "ui/SkinnedLook.h"
 
-#include "app/Log.h"
-#include "app/LogUnit.h"
+#include "common/Log.h"
+#include "common/LogUnit.h"
 #include "platform/Files.h"
 #include "platform/WindowView.h"
 #include "ui/SkinnedView.h"

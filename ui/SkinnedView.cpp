@@ -162,7 +162,7 @@ void SkinnedView::SyncButtons() const {
             uint16_t command = CommandOf(control.id);
             // The click reaches the dialog as its command, after the pointer event is done.
             entry.button.SetClickHandler(
-                [window, command] { platform::PostMessage(window, platform::kMsgCommand, command, 0); });
+                [window, command] { platform::PostToWindow(window, platform::kMsgCommand, command, 0); });
         }
         ApplyModel(control, entry.button);
         if (!entry.button.IsWindowEnabled() || !entry.button.IsWindowVisible()) {

@@ -1,6 +1,6 @@
 #include "ui/UiFrontend.h"
 
-#include "app/Log.h"
+#include "common/Log.h"
 #include "platform/headless/HeadlessFrontend.h"
 #include "platform/sdl/SdlFrontend.h"
 #include "ui/SkinnedLook.h"

@@ -29,7 +29,7 @@ public:
 
     int DoModal() {
         platform::Frontend& frontend = CurrentFrontend();
-        m_hWnd = platform::CreateWindow("VXMsgBox", [this](WindowHandle, uint32_t msg, WParam wp, LParam lp) {
+        m_hWnd = platform::MakeWindow("VXMsgBox", [this](WindowHandle, uint32_t msg, WParam wp, LParam lp) {
             return WindowProc(msg, wp, lp);
         });
         m_model.Bind(m_hWnd);
@@ -37,7 +37,7 @@ public:
         WindowHandle box = m_hWnd;
         frontend.MessageBoxOpened(box, platform::Utf16ToUtf8(m_caption), platform::Utf16ToUtf8(m_text),
                                   [box](bool confirm) {
-                                      platform::PostMessage(box, platform::kMsgCommand,
+                                      platform::PostToWindow(box, platform::kMsgCommand,
                                                             confirm ? IDC_BOX_CONFIRM : IDC_BOX_CANCEL, 0);
                                   });
         LResult result = platform::RunModal(box, [](const platform::Message& msg) {

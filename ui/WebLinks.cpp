@@ -1,6 +1,6 @@
 #include "ui/WebLinks.h"
 
-#include "app/BuiltInValues.h"
+#include "common/BuiltInValues.h"
 #include "ui/ControlIds.h"
 
 namespace {

@@ -148,7 +148,7 @@ class RelayThread {
 public:
     RelayThread() {
         m_thread.Start([this] {
-            m_window = platform::CreateWindow("BENCH_RELAY", [this](platform::WindowHandle, uint32_t message,
+            m_window = platform::MakeWindow("BENCH_RELAY", [this](platform::WindowHandle, uint32_t message,
                                                                   platform::WParam, platform::LParam lParam) {
                 if (message == DL_PROGRESS) {
                     auto* dl = reinterpret_cast<CAutoDownload*>(lParam);

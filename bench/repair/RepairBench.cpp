@@ -9,7 +9,7 @@
 // Needs dav-serve beside this program.
 
 #include "Procedure/ProcedureManager.h"
-#include "Procedure/ProcedureMessages.h"
+#include "common/ProcedureMessages.h"
 #include "bench/BenchTable.h"
 #include "bench/support/RandomFile.h"
 #include "tests/support/UpdateServer.h"
@@ -86,7 +86,7 @@ bool ZlibCheck(const std::string& root, const std::vector<VersionListEntry>& ent
 double RepairOnce(const std::string& base, uint64_t& messages) {
     messages = 0;
     uint32_t final = 0;
-    platform::WindowHandle dialog = platform::CreateWindow(
+    platform::WindowHandle dialog = platform::MakeWindow(
         "BENCH_DIALOG", [&](platform::WindowHandle window, uint32_t message, platform::WParam, platform::LParam) {
             ++messages;
             if (message >= UM_REPAIR_FAIL_DOWN_VERSION && message <= UM_REPAIR_SUCCESS) {

@@ -57,7 +57,7 @@ Result Round(int sends, int gapUs) {
     uint64_t handled = 0;
     platform::Thread ui;
     ui.Start([&] {
-        window = platform::CreateWindow("BENCH_SEND", [&](platform::WindowHandle, uint32_t message,
+        window = platform::MakeWindow("BENCH_SEND", [&](platform::WindowHandle, uint32_t message,
                                                           platform::WParam wParam, platform::LParam) {
             if (message == kMsgCount) handled += wParam;
             return platform::LResult{1};
@@ -71,12 +71,12 @@ Result Round(int sends, int gapUs) {
     Result result;
     platform::Thread worker;
     worker.Start([&] {
-        for (int i = 0; i < 1000; ++i) platform::SendMessage(window, kMsgCount, 1, 0);  // warm up
+        for (int i = 0; i < 1000; ++i) platform::SendToWindow(window, kMsgCount, 1, 0);  // warm up
         const uint64_t allocationsBefore = g_allocations.load();
         const auto start = Clock::now();
         for (int i = 0; i < sends; ++i) {
             Work(gapUs);
-            platform::SendMessage(window, kMsgCount, 1, 0);
+            platform::SendToWindow(window, kMsgCount, 1, 0);
         }
         const double seconds =
             std::chrono::duration<double>(Clock::now() - start).count() - double(gapUs) * 1e-6 * sends;

@@ -104,7 +104,7 @@ void HeadlessFrontend::DialogOpened(WindowHandle dialog, DialogHooks hooks) {
     m_hooks = std::move(hooks);
     m_startPressed = false;
     if (!m_watcher) {
-        m_watcher = CreateWindow("HEADLESS_FRONTEND_WATCHER", [this](WindowHandle w, uint32_t msg, WParam wp, LParam lp) {
+        m_watcher = MakeWindow("HEADLESS_FRONTEND_WATCHER", [this](WindowHandle w, uint32_t msg, WParam wp, LParam lp) {
             if (msg == kMsgTimer && wp == kIdleTimerId) {
                 OnIdleCheck();
                 return LResult{0};

@@ -344,7 +344,7 @@ private:
             if (ShownWindow* w = ByWindowId(e.key.windowID)) {
                 // Keys go to the topmost window: the open box, else the dialog.
                 WParam key = KeyCode(e.key.keysym.sym);
-                if (key) PostMessage(m_windows.back()->handle, kMsgKeyDown, key, 0);
+                if (key) PostToWindow(m_windows.back()->handle, kMsgKeyDown, key, 0);
                 (void)w;
             }
             break;
@@ -358,7 +358,7 @@ private:
                 case SDL_WINDOWEVENT_FOCUS_LOST: w->dirty |= w->view->FocusLost(); break;
                 case SDL_WINDOWEVENT_CLOSE:
                     // The window system asks to close: the dialog asks the user like its close button.
-                    if (!w->blocked) PostMessage(w->handle, kMsgClose, 0, 0);
+                    if (!w->blocked) PostToWindow(w->handle, kMsgClose, 0, 0);
                     break;
                 default: break;
                 }

@@ -1,7 +1,7 @@
 #include "Procedure/ProcedureGameInstall.h"
 #include "Procedure/ProcedureGamePatch.h"
-#include "Procedure/ProcedureMessages.h"
-#include "app/Settings.h"
+#include "common/ProcedureMessages.h"
+#include "common/Settings.h"
 #include "platform/Clock.h"
 #include "platform/Process.h"
 #include "platform/Thread.h"
@@ -272,7 +272,7 @@ TEST_F(GamePatchTest, ARunningGameTheUserKeepsStopsThePatch) {
     InitManager();
     fs::copy_file("/bin/sleep", "Morvane.exe");
     platform::Process game;
-    ASSERT_TRUE(platform::CreateProcess("Morvane.exe 30", "", game));
+    ASSERT_TRUE(platform::StartProcess("Morvane.exe 30", "", game));
     for (int i = 0; i < 200 && !ProcedureManager::Instance().FindProcessByName(GAME_PROCESS_NAME); ++i) {
         platform::Sleep(10);
     }

@@ -1,6 +1,6 @@
 #include "tests/Procedure/GameRootTest.h"
 
-#include "Procedure/ProcedureMessages.h"
+#include "common/ProcedureMessages.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -8,7 +8,7 @@
 #include "Procedure/ProcedureGamePatch.h"
 #include "Procedure/ProcedureGameRepair.h"
 #include "Procedure/ProcedureManager.h"
-#include "Procedure/ProcedureMessages.h"
+#include "common/ProcedureMessages.h"
 #include "Procedure/ProcedureSelfPatch.h"
 #include "common/Timings.h"
 #include "platform/Window.h"

@@ -1,5 +1,5 @@
 #include "Procedure/ProcedureGameInstall.h"
-#include "Procedure/ProcedureMessages.h"
+#include "common/ProcedureMessages.h"
 #include "tests/Procedure/GameVersionsTest.h"
 #include "tools/publish/lib/EnvelopeWriter.h"
 

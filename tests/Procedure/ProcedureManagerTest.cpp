@@ -1,5 +1,5 @@
 #include "Procedure/ProcedureManager.h"
-#include "Procedure/ProcedureMessages.h"
+#include "common/ProcedureMessages.h"
 #include "download/DownloadState.h"
 #include "platform/Clock.h"
 #include "platform/Process.h"
@@ -117,16 +117,16 @@ TEST_F(ManagerTest, RelayPassesProgressAndThrottlesTheSpeed) {
     const auto param = reinterpret_cast<platform::LParam>(static_cast<CAutoDownload*>(downloader));
 
     // No total known yet: nothing at all.
-    EXPECT_EQ(platform::SendMessage(relay, DL_PROGRESS, 3, param), 1);
+    EXPECT_EQ(platform::SendToWindow(relay, DL_PROGRESS, 3, param), 1);
     EXPECT_TRUE(m_dialog.Messages().empty());
 
     downloader->SetState(DLS_RUNNING);
     m_shared.total = (int64_t{5} << 32) + 10;  // over 4 GiB: carried whole
     m_shared.received = (int64_t{4} << 32) + 1;
     m_shared.speed = 1536;
-    platform::SendMessage(relay, DL_PROGRESS, 3, param);
-    platform::SendMessage(relay, DL_PROGRESS, 3, param);  // within the second: no speed
-    EXPECT_EQ(platform::SendMessage(relay, DL_STATE_CHANGED, 3, param), 1);
+    platform::SendToWindow(relay, DL_PROGRESS, 3, param);
+    platform::SendToWindow(relay, DL_PROGRESS, 3, param);  // within the second: no speed
+    EXPECT_EQ(platform::SendToWindow(relay, DL_STATE_CHANGED, 3, param), 1);
     ASSERT_EQ(m_dialog.Ids(), (std::vector<uint32_t>{UM_DOWNLOAD_PROGRESS, UM_DOWNLOAD_SPEED, UM_DOWNLOAD_PROGRESS}));
     const auto& first = m_dialog.Messages()[0];
     EXPECT_EQ(first.wParam, static_cast<uint64_t>(m_shared.received));
@@ -179,7 +179,7 @@ TEST_F(ManagerTest, RunningGameIsClosedOnlyWhenTheUserAgrees) {
     // A process whose name merely begins with the game's name counts as the game.
     std::filesystem::copy_file("/bin/sleep", "Morvane.exe-old");
     platform::Process game;
-    ASSERT_TRUE(platform::CreateProcess("Morvane.exe-old 30", "", game));
+    ASSERT_TRUE(platform::StartProcess("Morvane.exe-old 30", "", game));
     for (int i = 0; i < 200 && !Manager().FindProcessByName(GAME_PROCESS_NAME); ++i) platform::Sleep(10);
     ASSERT_TRUE(Manager().FindProcessByName(GAME_PROCESS_NAME).has_value());
     EXPECT_FALSE(Manager().FindProcessByName("Morvane.exe-older").has_value());

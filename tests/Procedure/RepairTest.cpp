@@ -1,6 +1,6 @@
 #include "Procedure/ProcedureGameRepair.h"
 #include "Procedure/ProcedureManager.h"
-#include "Procedure/ProcedureMessages.h"
+#include "common/ProcedureMessages.h"
 #include "Procedure/ProcedureSelfPatch.h"
 #include "Procedure/RepairFileCheck.h"
 #include "download/QzChecksum_CRC.h"

@@ -1,5 +1,5 @@
-#include "app/Log.h"
-#include "app/LogUnit.h"
+#include "common/Log.h"
+#include "common/LogUnit.h"
 #include "platform/Files.h"
 #include "tests/support/TempDir.h"
 
@@ -64,7 +64,7 @@ TEST(WriteLog, CutsMessagesTo1023Characters) {
 TEST(WriteLog, DropsTheEntryWhenTheFileCannotBeOpened) {
     TempDir dir;
     ScopedCurrentDir cd(dir.Path());
-    platform::CreateDirectory("Launch.log");  // a directory stands where the file would be
+    platform::MakeDirectory("Launch.log");  // a directory stands where the file would be
     testing::internal::CaptureStdout();
     WriteLog("dropped");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "dropped\n");

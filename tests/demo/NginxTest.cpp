@@ -5,7 +5,7 @@
 // whose launcher.ini points there, and its analytics events land in the analytics location.
 
 #include "Procedure/ProcedureManager.h"
-#include "Procedure/ProcedureMessages.h"
+#include "common/ProcedureMessages.h"
 #include "telemetry/BiReport.h"
 #include "tests/support/Faults.h"
 #include "tests/support/LocalPort.h"

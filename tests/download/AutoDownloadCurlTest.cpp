@@ -62,7 +62,7 @@ class AutoDownloadCurlTest : public ::testing::Test {
 protected:
     AutoDownloadCurlTest() : m_cwd(m_dir.Path()), m_root(MakeRoot(m_dir, kBody)), m_server(m_root) {
         // The download step's callers create the destination directories.
-        for (const char* dir : {"temp_d", "out", "a", "b", "small"}) platform::CreateDirectory(dir);
+        for (const char* dir : {"temp_d", "out", "a", "b", "small"}) platform::MakeDirectory(dir);
     }
 
     static std::string MakeRoot(const TempDir& dir, const std::string& body) {
@@ -317,7 +317,7 @@ TEST_F(AutoDownloadCurlTest, PrepareRefusals) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (std::string(c.name).find("missing") != std::string::npos) platform::RemoveDirectory("temp_d");
+        if (std::string(c.name).find("missing") != std::string::npos) platform::RemoveEmptyDirectory("temp_d");
         CAutoDownload_Curl dl;
         EXPECT_FALSE(dl.Prepare(c.url, c.dest, platform::WindowHandle{}, kTag));
         EXPECT_EQ(dl.GetState(), DLS_PREPARE_FAILED);

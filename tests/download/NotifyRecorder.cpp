@@ -7,7 +7,7 @@
 
 NotifyRecorder::NotifyRecorder() {
     m_thread.Start([this] {
-        m_window = platform::CreateWindow("DOWNLOAD_TEST_WINDOW", [this](platform::WindowHandle, uint32_t message,
+        m_window = platform::MakeWindow("DOWNLOAD_TEST_WINDOW", [this](platform::WindowHandle, uint32_t message,
                                                                         platform::WParam wParam, platform::LParam lParam) {
             if (message != DL_STATE_CHANGED && message != DL_PROGRESS) return platform::LResult{0};
             NotifyRecord record;

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "patch/Envelope.h"
 #include "patch/IniDocument.h"
 #include "patch/QzPatchInfo.h"

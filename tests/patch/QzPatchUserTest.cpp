@@ -12,7 +12,7 @@
 #include <set>
 #include <sstream>
 
-#include "Procedure/ProcedureMessages.h"
+#include "common/ProcedureMessages.h"
 #include "download/QzChecksum_MD5.h"
 #include "patch/QzPatchUser.h"
 #include "platform/SysOps.h"

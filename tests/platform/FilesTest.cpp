@@ -17,7 +17,7 @@ using testsupport::WriteFile;
 
 TEST(Files, BackslashesReachTheSystemAsSlashes) {
     TempDir dir;
-    ASSERT_TRUE(CreateDirectory(dir.Path() + "\\sub"));
+    ASSERT_TRUE(MakeDirectory(dir.Path() + "\\sub"));
     ASSERT_TRUE(WriteWholeFile(dir.Path() + "\\sub\\a.txt", "hello"));
     EXPECT_EQ(ReadFile(dir / "sub/a.txt"), "hello");
     EXPECT_EQ(FileSize(dir.Path() + "\\sub\\a.txt"), 5);
@@ -33,13 +33,13 @@ TEST(Files, ReadOnlyIsTheMissingOwnerWriteBit) {
     ASSERT_TRUE(SetReadOnly(dir / "f", true));
     EXPECT_TRUE(IsReadOnly(dir / "f"));
     // Like the system it stands in for, a read-only file is neither deleted nor overwritten.
-    EXPECT_FALSE(DeleteFile(dir / "f"));
+    EXPECT_FALSE(RemoveFile(dir / "f"));
     WriteFile(dir / "g", "y");
-    EXPECT_FALSE(CopyFile(dir / "g", dir / "f", false));
+    EXPECT_FALSE(CopyFileTo(dir / "g", dir / "f", false));
     ASSERT_TRUE(SetNormalAttributes(dir / "f"));
-    EXPECT_TRUE(CopyFile(dir / "g", dir / "f", false));
+    EXPECT_TRUE(CopyFileTo(dir / "g", dir / "f", false));
     EXPECT_EQ(ReadFile(dir / "f"), "y");
-    EXPECT_TRUE(DeleteFile(dir / "f"));
+    EXPECT_TRUE(RemoveFile(dir / "f"));
     EXPECT_FALSE(PathExists(dir / "f"));
     EXPECT_FALSE(SetNormalAttributes(dir / "f"));
 }
@@ -48,12 +48,12 @@ TEST(Files, MoveRefusesAnExistingDestinationAndCopyCanToo) {
     TempDir dir;
     WriteFile(dir / "a", "A");
     WriteFile(dir / "b", "B");
-    EXPECT_FALSE(MoveFile(dir / "a", dir / "b"));
-    EXPECT_FALSE(CopyFile(dir / "a", dir / "b", true));
+    EXPECT_FALSE(RenameFile(dir / "a", dir / "b"));
+    EXPECT_FALSE(CopyFileTo(dir / "a", dir / "b", true));
     EXPECT_EQ(ReadFile(dir / "b"), "B");
-    EXPECT_TRUE(MoveFile(dir / "a", dir / "c"));
+    EXPECT_TRUE(RenameFile(dir / "a", dir / "c"));
     EXPECT_FALSE(PathExists(dir / "a"));
-    EXPECT_FALSE(CopyFile(dir / "missing", dir / "d", false));
+    EXPECT_FALSE(CopyFileTo(dir / "missing", dir / "d", false));
 }
 
 // An installed file keeps the mode of the file it replaces; a new one is executable only
@@ -95,8 +95,8 @@ TEST(Files, InstalledModeFollowsTheReplacedFileOrTheContent) {
 TEST(Files, ListDirectoryAndFreeSpace) {
     TempDir dir;
     WriteFile(dir / "f", "");
-    ASSERT_TRUE(CreateDirectory(dir / "d"));
-    EXPECT_TRUE(CreateDirectory(dir / "d"));  // existing directory counts as success
+    ASSERT_TRUE(MakeDirectory(dir / "d"));
+    EXPECT_TRUE(MakeDirectory(dir / "d"));  // existing directory counts as success
     std::vector<DirEntry> entries;
     ASSERT_TRUE(ListDirectory(dir.Path(), entries));
     ASSERT_EQ(entries.size(), 2u);

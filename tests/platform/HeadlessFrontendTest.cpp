@@ -68,7 +68,7 @@ TEST(HeadlessFrontendTest, ProgressBarLineIsClamped) {
 
 // A dialog window run modally while the front-end watches it, with stdout captured.
 struct HeadlessRun {
-    WindowHandle dialog = CreateWindow("dialog", [this](WindowHandle w, uint32_t msg, WParam wp, LParam lp) {
+    WindowHandle dialog = MakeWindow("dialog", [this](WindowHandle w, uint32_t msg, WParam wp, LParam lp) {
         if (msg == kMsgCommand && wp == 1024) ++startPresses;
         if (msg == kMsgCommand && wp == 1007) {
             ++closePresses;
@@ -84,8 +84,8 @@ struct HeadlessRun {
         DialogHooks hooks;
         hooks.startButtonId = 1024;
         hooks.workRunning = std::move(workRunning);
-        hooks.pressStart = [this] { PostMessage(dialog, kMsgCommand, 1024, 0); };
-        hooks.pressClose = [this] { PostMessage(dialog, kMsgCommand, 1007, 0); };
+        hooks.pressStart = [this] { PostToWindow(dialog, kMsgCommand, 1024, 0); };
+        hooks.pressClose = [this] { PostToWindow(dialog, kMsgCommand, 1007, 0); };
         hooks.end = [this] {
             ended = true;
             EndModal(dialog, 2);

@@ -59,7 +59,7 @@ TEST(ProcessTest, StartsARelativeProgramInAWorkingDirectoryAndReportsItsExitCode
     // The program is named relative to our directory; it runs in "work".
     WriteScript(dir / "bin/child.sh", "pwd > where.txt; echo \"$1|$2\" >> where.txt; exit 7");
     Process p;
-    ASSERT_TRUE(CreateProcess("bin\\child.sh first \"second arg\"", "work", p));
+    ASSERT_TRUE(StartProcess("bin\\child.sh first \"second arg\"", "work", p));
     EXPECT_TRUE(p.Wait(kWaitForever));
     uint32_t code = 0;
     ASSERT_TRUE(p.ExitCode(code));
@@ -75,12 +75,12 @@ TEST(ProcessTest, StartFailuresAreReported) {
     Process p;
     {
         testsupport::ScopedFault fault(testsupport::FaultOp::Spawn, 1, EAGAIN);
-        EXPECT_FALSE(CreateProcess("ok.sh", "", p));
+        EXPECT_FALSE(StartProcess("ok.sh", "", p));
         EXPECT_FALSE(p.IsValid());
     }
-    EXPECT_FALSE(CreateProcess("missing.bin", "", p));
-    EXPECT_FALSE(CreateProcess("   ", "", p));
-    EXPECT_TRUE(CreateProcess("ok.sh", "", p));
+    EXPECT_FALSE(StartProcess("missing.bin", "", p));
+    EXPECT_FALSE(StartProcess("   ", "", p));
+    EXPECT_TRUE(StartProcess("ok.sh", "", p));
     EXPECT_TRUE(p.Wait(kWaitForever));
 }
 
@@ -89,7 +89,7 @@ TEST(ProcessTest, WaitTimesOutWhileRunningAndTerminateSetsTheExitCode) {
     ScopedCurrentDir cwd(dir.Path());
     CopySleep(dir, "napper");
     Process p;
-    ASSERT_TRUE(CreateProcess("napper 30", "", p));
+    ASSERT_TRUE(StartProcess("napper 30", "", p));
     EXPECT_FALSE(p.Wait(0));
     EXPECT_FALSE(p.Wait(20));
     uint32_t code = 99;
@@ -106,7 +106,7 @@ TEST(ProcessTest, SnapshotFindsProcessesByExecutableNameAndOpenHandlesCanStopThe
     ScopedCurrentDir cwd(dir.Path());
     std::string image = CopySleep(dir, "Morvane.exe.testcopy");
     Process started;
-    ASSERT_TRUE(CreateProcess("Morvane.exe.testcopy 30", "", started));
+    ASSERT_TRUE(StartProcess("Morvane.exe.testcopy 30", "", started));
 
     std::vector<ProcessEntry> entries;
     ASSERT_TRUE(SnapshotProcesses(entries));
@@ -184,7 +184,7 @@ TEST(ProcessTest, ChildrenInheritOnlyTheStandardDescriptors) {
     ASSERT_EQ(::pipe(leaky), 0);  // no close-on-exec
     const std::string sleeper = CopySleep(dir, "sleeper");
     Process child;
-    ASSERT_TRUE(CreateProcess(sleeper + " 5", "", child));
+    ASSERT_TRUE(StartProcess(sleeper + " 5", "", child));
     // What each open descriptor of a process refers to, by number.
     auto openFiles = [](const std::string& fdDir) {
         std::map<std::string, std::string> files;

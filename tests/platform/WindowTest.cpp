@@ -23,7 +23,7 @@ constexpr uint32_t kMsgDestroySelf = kMsgUser + 5;
 // A window whose procedure is a lambda of the test; destroyed with the fixture.
 class OwnedWindow {
 public:
-    OwnedWindow(std::string_view cls, WindowProc proc) : m_handle(CreateWindow(cls, std::move(proc))) {}
+    OwnedWindow(std::string_view cls, WindowProc proc) : m_handle(MakeWindow(cls, std::move(proc))) {}
     ~OwnedWindow() { DestroyWindow(m_handle); }
     WindowHandle Get() const { return m_handle; }
 
@@ -51,7 +51,7 @@ TEST(WindowTest, SendsFromSeveralThreadsRunOnTheOwnerAndReturnResults) {
         workers.emplace_back([&, t] {
             for (int i = 0; i < kSends; ++i) {
                 WParam wp = static_cast<WParam>(t) << 33 | static_cast<WParam>(i);  // above 32 bits
-                if (SendMessage(self, kMsgPing, wp, 1) != static_cast<LResult>(wp) * 3 + 1) ++badResults;
+                if (SendToWindow(self, kMsgPing, wp, 1) != static_cast<LResult>(wp) * 3 + 1) ++badResults;
             }
         });
     }
@@ -68,9 +68,9 @@ TEST(WindowTest, SendOnTheOwnerThreadCallsTheProcedureDirectly) {
         if (msg == kMsgPing) ++calls;
         return static_cast<LResult>(wp);
     });
-    EXPECT_EQ(SendMessage(window.Get(), kMsgPing, 7, 0), 7);
+    EXPECT_EQ(SendToWindow(window.Get(), kMsgPing, 7, 0), 7);
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(SendMessage(WindowHandle{}, kMsgPing, 7, 0), 0);
+    EXPECT_EQ(SendToWindow(WindowHandle{}, kMsgPing, 7, 0), 0);
 }
 
 TEST(WindowTest, WorkerSendIsServedWhileTheOwnerIsInsideANestedModalBox) {
@@ -85,7 +85,7 @@ TEST(WindowTest, WorkerSendIsServedWhileTheOwnerIsInsideANestedModalBox) {
             boxOpen = true;
             // The worker sends to the dialog while the box's loop runs, then ends the box.
             worker = std::thread([d = w, b = box] {
-                SendMessage(d, kMsgPing, 0, 0);
+                SendToWindow(d, kMsgPing, 0, 0);
                 EndModal(b, 1);
             });
             LResult answer = RunModal(box);
@@ -96,7 +96,7 @@ TEST(WindowTest, WorkerSendIsServedWhileTheOwnerIsInsideANestedModalBox) {
         if (msg == kMsgPing && boxOpen) ++pingsSeenDuringBox;
         return DefaultWindowProc(w, msg, wp, lp);
     });
-    PostMessage(dialog.Get(), kMsgOpenBox, 0, 0);
+    PostToWindow(dialog.Get(), kMsgOpenBox, 0, 0);
     EXPECT_EQ(RunModal(dialog.Get()), 1);
     worker.join();
     EXPECT_EQ(pingsSeenDuringBox, 1);
@@ -109,7 +109,7 @@ TEST(WindowTest, WorkerBlockedInItsFinalSendWhileTheOwnerStartsTheNextWorkerDoes
         if (msg == kMsgStartNext) {
             // Reaction to the first worker's final message: start the next worker at once,
             // while the first one is still inside its send.
-            second = std::thread([w] { SendMessage(w, kMsgSecondStarted, 0, 0); });
+            second = std::thread([w] { SendToWindow(w, kMsgSecondStarted, 0, 0); });
             return 5;
         }
         if (msg == kMsgSecondStarted) {
@@ -119,7 +119,7 @@ TEST(WindowTest, WorkerBlockedInItsFinalSendWhileTheOwnerStartsTheNextWorkerDoes
         return DefaultWindowProc(w, msg, wp, lp);
     });
     first = std::thread([&, d = dialog.Get()] {
-        EXPECT_EQ(SendMessage(d, kMsgStartNext, 0, 0), 5);
+        EXPECT_EQ(SendToWindow(d, kMsgStartNext, 0, 0), 5);
         firstReturned = true;
     });
     EXPECT_EQ(RunModal(dialog.Get()), 9);
@@ -133,13 +133,13 @@ TEST(WindowTest, DestroyingTheWindowReleasesAWorkerBlockedInASend) {
     std::atomic<int> pingsHandled{0};
     LResult workerResult = -5;
     std::thread worker;
-    WindowHandle w = CreateWindow("dialog", [&](WindowHandle self, uint32_t msg, WParam, LParam) -> LResult {
+    WindowHandle w = MakeWindow("dialog", [&](WindowHandle self, uint32_t msg, WParam, LParam) -> LResult {
         if (msg == kMsgPing) ++pingsHandled;
         if (msg == kMsgDestroySelf) {
             // The close is confirmed while a worker is (about to be) blocked in a send.
             worker = std::thread([&, self] {
                 workerAboutToSend = true;
-                workerResult = SendMessage(self, kMsgPing, 0, 0);
+                workerResult = SendToWindow(self, kMsgPing, 0, 0);
             });
             while (!workerAboutToSend) std::this_thread::yield();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -147,14 +147,14 @@ TEST(WindowTest, DestroyingTheWindowReleasesAWorkerBlockedInASend) {
         }
         return 1;
     });
-    PostMessage(w, kMsgDestroySelf, 0, 0);
+    PostToWindow(w, kMsgDestroySelf, 0, 0);
     EXPECT_EQ(RunModal(w), kModalWindowDestroyed);
     worker.join();
     EXPECT_EQ(workerResult, 0);
     EXPECT_EQ(pingsHandled.load(), 0);
     EXPECT_FALSE(IsWindow(w));
-    EXPECT_FALSE(PostMessage(w, kMsgPing, 0, 0));
-    EXPECT_EQ(SendMessage(w, kMsgPing, 0, 0), 0);
+    EXPECT_FALSE(PostToWindow(w, kMsgPing, 0, 0));
+    EXPECT_EQ(SendToWindow(w, kMsgPing, 0, 0), 0);
 }
 
 TEST(WindowTest, OwnerThreadEndingReleasesWaitingSenders) {
@@ -162,7 +162,7 @@ TEST(WindowTest, OwnerThreadEndingReleasesWaitingSenders) {
     std::atomic<bool> release{false};
     std::atomic<bool> procRan{false};
     std::thread owner([&] {
-        WindowHandle w = CreateWindow("orphan", [&](WindowHandle, uint32_t, WParam, LParam) -> LResult {
+        WindowHandle w = MakeWindow("orphan", [&](WindowHandle, uint32_t, WParam, LParam) -> LResult {
             procRan = true;
             return 1;
         });
@@ -171,7 +171,7 @@ TEST(WindowTest, OwnerThreadEndingReleasesWaitingSenders) {
         // Ends without ever pumping: the window goes with the thread.
     });
     while (handle == 0) std::this_thread::yield();
-    std::thread sender([&] { EXPECT_EQ(SendMessage(WindowHandle{handle}, kMsgPing, 0, 0), 0); });
+    std::thread sender([&] { EXPECT_EQ(SendToWindow(WindowHandle{handle}, kMsgPing, 0, 0), 0); });
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     release = true;
     owner.join();
@@ -184,7 +184,7 @@ TEST(WindowTest, TwoThreadsSendingToEachOtherDoNotDeadlock) {
     std::atomic<uint64_t> otherWindow{0};
     std::atomic<bool> done{false};
     std::thread other([&] {
-        WindowHandle w = CreateWindow("other", [&](WindowHandle, uint32_t msg, WParam wp, LParam) -> LResult {
+        WindowHandle w = MakeWindow("other", [&](WindowHandle, uint32_t msg, WParam wp, LParam) -> LResult {
             return msg == kMsgPing ? static_cast<LResult>(wp) + 1 : 0;
         });
         otherWindow = w.id;
@@ -200,9 +200,9 @@ TEST(WindowTest, TwoThreadsSendingToEachOtherDoNotDeadlock) {
         return static_cast<LResult>(wp) * 10;
     });
     mine = window.Get();
-    EXPECT_EQ(SendMessage(WindowHandle{otherWindow}, kMsgPing, 1, 0), 2);
+    EXPECT_EQ(SendToWindow(WindowHandle{otherWindow}, kMsgPing, 1, 0), 2);
     // While we wait for "other", it sends to our window: we serve it from inside our send.
-    auto viaOther = CallOnOwnerThread(WindowHandle{otherWindow}, [&] { return SendMessage(mine, kMsgPing, 4, 0); });
+    auto viaOther = CallOnOwnerThread(WindowHandle{otherWindow}, [&] { return SendToWindow(mine, kMsgPing, 4, 0); });
     ASSERT_TRUE(viaOther.has_value());
     EXPECT_EQ(*viaOther, 40);
     EXPECT_TRUE(ranHere);
@@ -217,7 +217,7 @@ TEST(WindowTest, PostedMessagesKeepTheirOrder) {
         return 0;
     });
     std::thread poster([w = window.Get()] {
-        for (int i = 0; i < 50; ++i) PostMessage(w, kMsgPing, static_cast<WParam>(i), 0);
+        for (int i = 0; i < 50; ++i) PostToWindow(w, kMsgPing, static_cast<WParam>(i), 0);
     });
     poster.join();
     EXPECT_EQ(PumpMessages(0), 50);
@@ -251,7 +251,7 @@ TEST(WindowTest, TimersFireOnTheOwnerThreadUntilKilled) {
 
 TEST(WindowTest, TimersOfADestroyedWindowStop) {
     int ticks = 0;
-    WindowHandle w = CreateWindow("timer", [&](WindowHandle, uint32_t msg, WParam, LParam) -> LResult {
+    WindowHandle w = MakeWindow("timer", [&](WindowHandle, uint32_t msg, WParam, LParam) -> LResult {
         if (msg == kMsgTimer) ++ticks;
         return 0;
     });
@@ -276,7 +276,7 @@ TEST(WindowTest, CallOnOwnerThreadRunsThereOrNotAtAll) {
     EXPECT_EQ(RunModal(w), 3);
     worker.join();
 
-    WindowHandle gone = CreateWindow("gone", DefaultWindowProc);
+    WindowHandle gone = MakeWindow("gone", DefaultWindowProc);
     DestroyWindow(gone);
     bool ran = false;
     EXPECT_FALSE(CallOnOwnerThread(gone, [&] { ran = true; return LResult{1}; }).has_value());
@@ -305,9 +305,9 @@ TEST(WindowTest, TheLoopFilterConsumesPostedMessages) {
         return DefaultWindowProc(w, msg, wp, lp);
     });
     WindowHandle w = window.Get();
-    PostMessage(w, kMsgKeyDown, kKeyEscape, 0);
-    PostMessage(w, kMsgKeyDown, 'A', 0);
-    PostMessage(w, kMsgCommand, 0xABCD0000u | 1007u, 0);
+    PostToWindow(w, kMsgKeyDown, kKeyEscape, 0);
+    PostToWindow(w, kMsgKeyDown, 'A', 0);
+    PostToWindow(w, kMsgCommand, 0xABCD0000u | 1007u, 0);
     auto escapeFilter = [](const Message& m) { return m.id == kMsgKeyDown && m.wParam == kKeyEscape; };
     EXPECT_EQ(RunModal(w, escapeFilter), 2);
     EXPECT_EQ(keys, (std::vector<WParam>{'A'}));
@@ -315,11 +315,11 @@ TEST(WindowTest, TheLoopFilterConsumesPostedMessages) {
 
 TEST(WindowTest, UserDataClassLookupAndDestroyRules) {
     int destroyed = 0;
-    WindowHandle w = CreateWindow("DOWNLOAD_CMD_WINDOW_CLASS", [&](WindowHandle, uint32_t msg, WParam, LParam) -> LResult {
+    WindowHandle w = MakeWindow("DOWNLOAD_CMD_WINDOW_CLASS", [&](WindowHandle, uint32_t msg, WParam, LParam) -> LResult {
         if (msg == kMsgDestroy) ++destroyed;
         return 0;
     });
-    EXPECT_EQ(FindWindow("DOWNLOAD_CMD_WINDOW_CLASS"), w);
+    EXPECT_EQ(FindWindowByClass("DOWNLOAD_CMD_WINDOW_CLASS"), w);
     EXPECT_EQ(GetWindowUserData(w), 0);
     EXPECT_EQ(SetWindowUserData(w, 1234), 0);
     EXPECT_EQ(GetWindowUserData(w), 1234);
@@ -332,8 +332,8 @@ TEST(WindowTest, UserDataClassLookupAndDestroyRules) {
     EXPECT_TRUE(DestroyWindow(w));
     EXPECT_FALSE(DestroyWindow(w));
     EXPECT_EQ(destroyed, 1);
-    EXPECT_FALSE(FindWindow("DOWNLOAD_CMD_WINDOW_CLASS"));
-    EXPECT_FALSE(CreateWindow("none", WindowProc{}));
+    EXPECT_FALSE(FindWindowByClass("DOWNLOAD_CMD_WINDOW_CLASS"));
+    EXPECT_FALSE(MakeWindow("none", WindowProc{}));
 }
 
 TEST(WindowTest, EventPumpRunsWhileTheLoopIsIdle) {
@@ -344,7 +344,7 @@ TEST(WindowTest, EventPumpRunsWhileTheLoopIsIdle) {
     });
     WindowHandle w = window.Get();
     SetThreadEventPump([&] {
-        if (++pumps == 3) PostMessage(w, kMsgKeyDown, 'X', 0);
+        if (++pumps == 3) PostToWindow(w, kMsgKeyDown, 'X', 0);
     }, 2);
     EXPECT_EQ(RunModal(w), 4);
     SetThreadEventPump({}, 0);

@@ -4,9 +4,9 @@
 #include "Procedure/ProcedureGamePatch.h"
 #include "Procedure/ProcedureGameRepair.h"
 #include "Procedure/ProcedureManager.h"
-#include "Procedure/ProcedureMessages.h"
+#include "common/ProcedureMessages.h"
 #include "Procedure/ProcedureSelfPatch.h"
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "tools/publish/lib/TreePublisher.h"
 #include "tools/publish/lib/VersionListWriter.h"
 

@@ -1,6 +1,6 @@
 #include "tests/reliability/DialogRun.h"
 
-#include "Procedure/ProcedureMessages.h"
+#include "common/ProcedureMessages.h"
 #include "common/UiTexts.h"
 #include "platform/ProcessInfo.h"
 #include "platform/Text.h"

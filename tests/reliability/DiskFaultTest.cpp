@@ -7,7 +7,7 @@
 // versions.
 
 #include "Procedure/ProcedureManager.h"
-#include "Procedure/ProcedureMessages.h"
+#include "common/ProcedureMessages.h"
 #include "common/UiTexts.h"
 #include "tests/reliability/ChainFixture.h"
 #include "tests/reliability/DialogRun.h"

@@ -3,7 +3,7 @@
 // the procedure's result for that fetch, the player gets that result's box and analytics
 // event, the failure is logged, and no client or launcher file is left half-made.
 
-#include "Procedure/ProcedureMessages.h"
+#include "common/ProcedureMessages.h"
 #include "common/UiTexts.h"
 #include "tests/reliability/ChainFixture.h"
 #include "tests/reliability/DialogRun.h"

@@ -12,7 +12,7 @@ bool Contains(const std::vector<uint32_t>& ids, uint32_t id) {
 
 RecordingWindow::RecordingWindow(std::vector<uint32_t> textInWParam, std::vector<uint32_t> textInLParam)
     : m_textInWParam(std::move(textInWParam)), m_textInLParam(std::move(textInLParam)) {
-    m_handle = platform::CreateWindow(
+    m_handle = platform::MakeWindow(
         "RecordingWindow", [this](platform::WindowHandle, uint32_t id, platform::WParam w, platform::LParam l) {
             if (id < platform::kMsgUser) return platform::LResult{0};
             RecordedMessage m{id, w, l, {}};

@@ -67,7 +67,7 @@ TEST(BlockingReportTest, ASilentServiceHoldsTheWindowOnceAndTheOrderIsKept) {
 
     // A window of this thread with a timer: its ticks show the thread kept serving.
     int ticks = 0;
-    platform::WindowHandle window = platform::CreateWindow("ticker", [&](platform::WindowHandle, uint32_t msg,
+    platform::WindowHandle window = platform::MakeWindow("ticker", [&](platform::WindowHandle, uint32_t msg,
                                                                          platform::WParam, platform::LParam) {
         if (msg == platform::kMsgTimer) ++ticks;
         return platform::LResult{0};

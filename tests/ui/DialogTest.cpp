@@ -18,7 +18,7 @@
 
 using platform::kMsgCommand;
 using platform::kMsgKeyDown;
-using platform::PostMessage;
+using platform::PostToWindow;
 using Events = std::vector<std::string>;
 
 namespace {
@@ -107,15 +107,15 @@ TEST(DialogTest, CloseAsksAndEndsOnlyWhenConfirmedWhileEscapeDoesNothing) {
     DialogRun run;
     run.frontend->answers = {false, true};
     run.frontend->onOpened = [](platform::WindowHandle dialog, platform::DialogHooks&) {
-        PostMessage(dialog, kMsgKeyDown, platform::kKeyEscape, 0);
-        PostMessage(dialog, kMsgKeyDown, platform::kKeyReturn, 0);
-        PostMessage(dialog, kMsgCommand, IDC_BTN_CLOSE, 0);  // declined
+        PostToWindow(dialog, kMsgKeyDown, platform::kKeyEscape, 0);
+        PostToWindow(dialog, kMsgKeyDown, platform::kKeyReturn, 0);
+        PostToWindow(dialog, kMsgCommand, IDC_BTN_CLOSE, 0);  // declined
     };
     run.frontend->afterBox.push_back([](platform::WindowHandle dialog) {
-        PostMessage(dialog, kMsgCommand, IDC_BTN_CLOSE, 0);  // confirmed
+        PostToWindow(dialog, kMsgCommand, IDC_BTN_CLOSE, 0);  // confirmed
     });
     run.frontend->afterBox.push_back([](platform::WindowHandle dialog) {
-        PostMessage(dialog, kMsgCommand, IDC_BTN_MINIMIZE, 0);  // never reached: the dialog has ended
+        PostToWindow(dialog, kMsgCommand, IDC_BTN_MINIMIZE, 0);  // never reached: the dialog has ended
     });
     run.Run();
     EXPECT_EQ(run.result, IDCANCEL);
@@ -128,12 +128,12 @@ TEST(DialogTest, MinimiseAndTheRepairOffer) {
     DialogRun run;
     run.frontend->answers = {false, true};
     run.frontend->onOpened = [](platform::WindowHandle dialog, platform::DialogHooks& hooks) {
-        PostMessage(dialog, kMsgCommand, IDC_BTN_MINIMIZE, 0);
-        PostMessage(dialog, kMsgCommand, ID_CMD_REPAIR, 0);
+        PostToWindow(dialog, kMsgCommand, IDC_BTN_MINIMIZE, 0);
+        PostToWindow(dialog, kMsgCommand, ID_CMD_REPAIR, 0);
         hooks.pressStart();  // disabled: nothing happens
     };
     run.frontend->afterBox.push_back(
-        [](platform::WindowHandle dialog) { PostMessage(dialog, kMsgCommand, IDC_BTN_CLOSE, 0); });
+        [](platform::WindowHandle dialog) { PostToWindow(dialog, kMsgCommand, IDC_BTN_CLOSE, 0); });
     run.Run();
     EXPECT_TRUE(run.dlg.Model().minimised);
     EXPECT_EQ(run.frontend->Events(),
@@ -152,11 +152,11 @@ TEST(DialogTest, AConfirmedCloseEndsCleanlyWhileAWorkerKeepsSendingToTheDialog) 
         worker = std::thread([&, dialog] {
             // A worker reporting progress; once the dialog is gone its sends return at once.
             while (platform::IsWindow(dialog)) {
-                platform::SendMessage(dialog, platform::kMsgUser + 0x4926, 1, 2);
+                platform::SendToWindow(dialog, platform::kMsgUser + 0x4926, 1, 2);
                 ++sends;
             }
         });
-        PostMessage(dialog, kMsgCommand, IDC_BTN_CLOSE, 0);
+        PostToWindow(dialog, kMsgCommand, IDC_BTN_CLOSE, 0);
     };
     run.Run();
     worker.join();
@@ -175,8 +175,8 @@ TEST(DialogTest, WebLinkButtonsHandTheirPageToTheShell) {
     DialogRun run;
     run.frontend->answers = {true};
     run.frontend->onOpened = [](platform::WindowHandle dialog, platform::DialogHooks&) {
-        PostMessage(dialog, kMsgCommand, ID_CMD_YOUTUBE, 0);
-        PostMessage(dialog, kMsgCommand, IDC_BTN_CLOSE, 0);
+        PostToWindow(dialog, kMsgCommand, ID_CMD_YOUTUBE, 0);
+        PostToWindow(dialog, kMsgCommand, IDC_BTN_CLOSE, 0);
     };
     run.Run();
     setenv("PATH", savedPath.c_str(), 1);

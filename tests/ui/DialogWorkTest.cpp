@@ -2,7 +2,7 @@
 // the labels, bar, events and follow-ups they lead to; the formatted texts; the timer; the
 // game start with a real process in a temporary game root.
 
-#include "Procedure/ProcedureMessages.h"
+#include "common/ProcedureMessages.h"
 #include "common/Timings.h"
 #include "platform/ProcessInfo.h"
 #include "platform/Registry.h"
@@ -75,7 +75,7 @@ struct WorkRun {
     WindowHandle dialog;
 
     LParam Send(uint32_t message, WParam wParam = 0, LParam lParam = 0) {
-        return platform::SendMessage(dialog, message, wParam, lParam);
+        return platform::SendToWindow(dialog, message, wParam, lParam);
     }
     std::string Label(int id) { return Utf8(dlg.Model().GetText(id)); }
     int Progress() { return dlg.Model().Find(IDC_PROGRESS)->position; }
@@ -323,7 +323,7 @@ TEST(DialogWorkTest, EachFailureFamilyReportsOnceShowsItsBoxAndFollowsUp) {
             break;
         case PROGRESS_KIND_REPAIR:
             answers.push_back(true);
-            reach = [](WorkRun& r) { platform::SendMessage(r.dialog, platform::kMsgCommand, ID_CMD_REPAIR, 0); };
+            reach = [](WorkRun& r) { platform::SendToWindow(r.dialog, platform::kMsgCommand, ID_CMD_REPAIR, 0); };
             break;
         case PROGRESS_KIND_REPAIR_INSTALL:
             fs::remove(root.dir / "root/GameInfo.ini");
@@ -370,7 +370,7 @@ TEST(DialogWorkTest, EndOfWorkRepairAndTheStartButton) {
         EXPECT_EQ(r.Label(1021), "업데이트 완료.");
         EXPECT_EQ(r.Label(1017), "");
         // The repair button: kind 4, the repair, the start button off again at its start.
-        platform::SendMessage(r.dialog, platform::kMsgCommand, ID_CMD_REPAIR, 0);
+        platform::SendToWindow(r.dialog, platform::kMsgCommand, ID_CMD_REPAIR, 0);
         EXPECT_EQ(r.dlg.ProcedureKind(), PROGRESS_KIND_REPAIR);
         r.Send(UM_REPAIR_START);
         EXPECT_FALSE(r.StartEnabled());
@@ -432,7 +432,7 @@ TEST(DialogWorkTest, RuntimeCountsOnlyUnderSubkeysInBraces) {
 // Presses the start button once the work has ended, count times in a row.
 void PressStart(WorkRun& r, int count) {
     r.Send(UM_PATCH_NO_NEED);
-    for (int i = 0; i < count; ++i) platform::PostMessage(r.dialog, platform::kMsgCommand, IDC_BTN_START, 0);
+    for (int i = 0; i < count; ++i) platform::PostToWindow(r.dialog, platform::kMsgCommand, IDC_BTN_START, 0);
 }
 
 TEST(DialogWorkTest, TheGameStartsInItsDirectoryWithItsArgumentsAndTheDialogCloses) {

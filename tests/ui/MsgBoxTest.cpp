@@ -11,7 +11,7 @@
 
 using platform::kMsgCommand;
 using platform::kMsgKeyDown;
-using platform::PostMessage;
+using platform::PostToWindow;
 using platform::WindowHandle;
 
 namespace {
@@ -19,7 +19,7 @@ namespace {
 // A dialog-sized owner window whose model the box centres on.
 struct Owner {
     DialogModel model;
-    WindowHandle window = platform::CreateWindow("owner", platform::DefaultWindowProc);
+    WindowHandle window = platform::MakeWindow("owner", platform::DefaultWindowProc);
     Owner() {
         model.windowRect = {0, 0, 1280, 720};
         model.Bind(window);
@@ -68,13 +68,13 @@ TEST(MsgBoxTest, EscapeIsFilteredAndEnterConfirms) {
     ScopedRecordingFrontend frontend;
     Owner owner;
     frontend->onBox = [](WindowHandle box) {
-        PostMessage(box, kMsgKeyDown, platform::kKeyEscape, 0);
-        PostMessage(box, kMsgKeyDown, platform::kKeyReturn, 0);
+        PostToWindow(box, kMsgKeyDown, platform::kKeyEscape, 0);
+        PostToWindow(box, kMsgKeyDown, platform::kKeyReturn, 0);
     };
     EXPECT_EQ(VXMsgBox::Show(u"a", u"b", owner.window), 1);
     frontend->onBox = [](WindowHandle box) {
-        PostMessage(box, kMsgKeyDown, platform::kKeyEscape, 0);
-        PostMessage(box, kMsgCommand, IDC_BOX_CLOSE, 0);  // the hidden close button cancels
+        PostToWindow(box, kMsgKeyDown, platform::kKeyEscape, 0);
+        PostToWindow(box, kMsgCommand, IDC_BOX_CLOSE, 0);  // the hidden close button cancels
     };
     EXPECT_EQ(VXMsgBox::Show(u"a", u"b", owner.window), 2);
 }
@@ -83,7 +83,7 @@ TEST(MsgBoxTest, AWorkerGetsTheBoxOnTheOwnerThreadAndCancelWhenTheOwnerIsGone) {
     ScopedRecordingFrontend frontend;
     frontend->answers = {true};
     std::thread::id ui = std::this_thread::get_id();
-    WindowHandle dialog = platform::CreateWindow("dialog", platform::DefaultWindowProc);
+    WindowHandle dialog = platform::MakeWindow("dialog", platform::DefaultWindowProc);
     int workerAnswer = 0;
     std::thread worker([&] {
         workerAnswer = VXMsgBox::Show(u"클라이언트가 실행 중입니다.\r\n클라이언트를 종료하시겠습니까?", u"안내", dialog);

@@ -126,7 +126,7 @@ TEST(SkinButtonTest, ADoubleClickIsTwoClicksAndLosingFocusAbandonsAPress) {
 TEST(SkinButtonTest, TheViewRoutesPointerInputAndPostsTheCommand) {
     // The view of a live window: presses on a masked-out corner drag, presses inside click.
     std::vector<uint64_t> commands;
-    platform::WindowHandle window = platform::CreateWindow("SkinViewTest", [&](platform::WindowHandle, uint32_t msg,
+    platform::WindowHandle window = platform::MakeWindow("SkinViewTest", [&](platform::WindowHandle, uint32_t msg,
                                                                                platform::WParam wp, platform::LParam) {
         if (msg == platform::kMsgCommand) commands.push_back(wp);
         return platform::LResult{0};

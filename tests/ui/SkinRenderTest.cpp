@@ -216,7 +216,7 @@ TEST(SkinRenderTest, TheMessageBoxShowsItsTextAndTwoButtonsButNotTheCloseButton)
             const DialogModel* model = DialogModel::ForWindow(box);
             ASSERT_NE(model, nullptr);
             RenderDialog(*model, picture);
-            platform::PostMessage(box, platform::kMsgCommand, IDC_BOX_CONFIRM, 0);
+            platform::PostToWindow(box, platform::kMsgCommand, IDC_BOX_CONFIRM, 0);
         };
         EXPECT_EQ(VXMsgBox::Show(c.text, u"", {}), VXMB_CONFIRM);
         ASSERT_EQ(picture.Width(), 542);

@@ -36,6 +36,6 @@ bool WrapFileInEnvelope(const std::string& path) {
         platform::RenameReplacing(temporary, path)) {
         return true;
     }
-    platform::DeleteFile(temporary);
+    platform::RemoveFile(temporary);
     return false;
 }

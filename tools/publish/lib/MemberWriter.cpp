@@ -43,7 +43,7 @@ bool Finish(const std::string& tagged, const std::string& memberPath, const Memb
         return true;
     }
     const bool ok = WriteLzmaMemberFile(tagged, memberPath, options.lzmaOptions, error);
-    platform::DeleteFile(tagged);
+    platform::RemoveFile(tagged);
     return ok;
 }
 
@@ -53,7 +53,7 @@ bool WriteWholeMember(const std::string& file, const std::string& memberPath,
                       const MemberOptions& options, std::string* error) {
     const std::string tagged = memberPath + ".tagged";
     if (!WriteTagged(QZ_TAG_COPY, file, tagged, error)) {
-        platform::DeleteFile(tagged);
+        platform::RemoveFile(tagged);
         return false;
     }
     return Finish(tagged, memberPath, options, error);
@@ -63,10 +63,10 @@ bool WriteDeltaMember(const std::string& oldFile, const std::string& newFile,
                       const std::string& memberPath, const MemberOptions& options,
                       int64_t& taggedSize, std::string* error) {
     const std::string tagged = memberPath + ".tagged";
-    platform::DeleteFile(tagged);  // the encoder does not overwrite
+    platform::RemoveFile(tagged);  // the encoder does not overwrite
     const int result = QzPatcher_xdelta::Instance().MakeDelta(oldFile, newFile, tagged);
     if (result != QZP_SUCCESS) {
-        platform::DeleteFile(tagged);
+        platform::RemoveFile(tagged);
         return Fail(error, "cannot make the delta of " + newFile + " (code " + std::to_string(result) + ")");
     }
     taggedSize = platform::FileSize(tagged);

@@ -1,6 +1,6 @@
-#include "app/Settings.h"
+#include "common/Settings.h"
 
-#include "app/BuiltInValues.h"
+#include "common/BuiltInValues.h"
 #include "platform/ProcessInfo.h"
 #include "platform/Profile.h"
 

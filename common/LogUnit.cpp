@@ -1,6 +1,6 @@
-#include "app/LogUnit.h"
+#include "common/LogUnit.h"
 
-#include "app/Log.h"
+#include "common/Log.h"
 
 #include <cstdarg>
 #include <cstdio>
