@@ -70,6 +70,10 @@ bool IsSystemHeader(const std::string& name, const std::vector<std::string>& sys
 
 std::string TopFolder(const std::string& path) { return path.substr(0, path.find('/')); }
 
+// Third-party code and the glue compiled with it (a folder named third_party) sees the
+// system headers it was written for; what it calls is turned to the platform in its glue.
+bool IsThirdPartyGlue(const std::string& file) { return file.find("/third_party/") != std::string::npos; }
+
 std::string WithoutExtension(const std::string& path) {
     return (fs::path(path).parent_path() / fs::path(path).stem()).generic_string();
 }
@@ -117,8 +121,8 @@ std::vector<std::string> CheckIncludes(const std::string& root, const LayerTable
         }
         const std::set<std::string>& allowed = rule->second;
         const bool anyFolder = allowed.count(kAnyFolder) != 0;
-        const bool system = allowed.count(kSystem) != 0;
         for (const std::string& file : CodeFiles(root, folder)) {
+            const bool system = allowed.count(kSystem) != 0 || IsThirdPartyGlue(file);
             for (const Include& include : ReadIncludes(root + "/" + file)) {
                 const std::string where = file + ":" + std::to_string(include.line) + ": ";
                 if (!include.quoted) {

@@ -2,7 +2,8 @@
 // The layer table (cmake/Layers.txt) and the checks that hold the tree to it: every
 // #include of a folder's code names its own folder, a folder the table lists for it, or a
 // header outside the project; the system headers the platform's call table stands for
-// appear only where the table says "system"; no two files include each other, directly
+// appear only where the table says "system" (and in third_party/ glue, which turns
+// third-party code's system calls to the platform); no two files include each other, directly
 // or around a circle.
 
 #include <map>

@@ -70,6 +70,7 @@ TEST(IncludeRulesTest, FaultsAreNamedByFileAndLine) {
     testsupport::WriteFileMakingDirs(root / "low/A.cpp", "#include \"low/A.h\"\n");
     testsupport::WriteFileMakingDirs(root / "high/B.h", "#pragma once\n#include \"low/A.h\"\n#include <string>\n");
     testsupport::WriteFileMakingDirs(root / "high/B.cpp", "#include \"high/B.h\"\n\n  #  include <sys/stat.h>\n");
+    testsupport::WriteFileMakingDirs(root / "high/third_party/glue.c", "#include <unistd.h>\n");
     testsupport::WriteFileMakingDirs(root / "tools/T.cpp", "#include \"high/B.h\"\n#include <unistd.h>\n");
     testsupport::WriteFileMakingDirs(root / "stray/S.cpp", "int s;\n");
     testsupport::WriteFileMakingDirs(root / "docs/notes.txt", "not code\n");

@@ -5,15 +5,15 @@
 namespace testsupport {
 namespace {
 
-std::string Variable(const char* name) {
+std::string VariableOr(const char* name, const char* builtIn) {
     const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
+    return value != nullptr && value[0] != '\0' ? value : builtIn;
 }
 
 }  // namespace
 
-std::string BinDir() { return Variable("DAV_BIN_DIR"); }
+std::string BinDir() { return VariableOr("DAV_BIN_DIR", DAV_BUILD_BIN_DIR); }
 
-std::string SourceDir() { return Variable("DAV_SOURCE_DIR"); }
+std::string SourceDir() { return VariableOr("DAV_SOURCE_DIR", DAV_BUILD_SOURCE_DIR); }
 
 }  // namespace testsupport

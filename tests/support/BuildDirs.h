@@ -1,7 +1,7 @@
 #pragma once
-// Where the build put its programs and where the sources are, as CTest tells every test
-// ($DAV_BIN_DIR and $DAV_SOURCE_DIR). Empty when the variable is unset (a test binary run
-// by hand), so callers can skip or fail with a message of their own.
+// Where the build put its programs and where the sources are: $DAV_BIN_DIR and
+// $DAV_SOURCE_DIR when set, else the folders of the build these tests were built in (a test
+// binary run by hand finds them as well).
 
 #include <string>
 
