@@ -17,7 +17,7 @@ void SetCommandLine(int argc, const char* const* argv) {
     }
 }
 
-const std::string& GetCommandLine() { return g_commandLine; }
+const std::string& ProgramCommandLine() { return g_commandLine; }
 
 std::string ExecutablePath() {
     char buffer[PATH_MAX];

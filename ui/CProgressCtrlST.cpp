@@ -109,7 +109,7 @@ void CProgressCtrlST::Paint(platform::Image& target, const UiRect& client) {
     }
 
     if (!m_text.empty()) {
-        platform::render::DrawText(target, {client.x, client.y, client.width, client.height}, m_text,
+        platform::render::DrawTextInBox(target, {client.x, client.y, client.width, client.height}, m_text,
                                    DialogControlFont(), platform::Rgba{255, 255, 255, 255}, {true, true});
     }
     OnDrawText(target, percent, client, filled, m_vertical);

@@ -44,7 +44,7 @@ void DrawLabel(const DialogModel& model, const UiControl& label, platform::Image
         layout.singleLine = true;
         layout.shrinkToFit = true;
     }
-    platform::render::DrawText(out, {label.rect.x, label.rect.y, label.rect.width, label.rect.height},
+    platform::render::DrawTextInBox(out, {label.rect.x, label.rect.y, label.rect.width, label.rect.height},
                                platform::Utf16ToUtf8(label.text), LabelFont(model, label.id), kLabelTextColour, layout);
 }
 

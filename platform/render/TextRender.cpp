@@ -235,7 +235,7 @@ void Blend(platform::Image& target, const SDL_Surface* glyphs, int x, int y, con
 
 }  // namespace
 
-bool DrawText(platform::Image& target, const TextBox& box, std::string_view text, const FontSpec& font, platform::Rgba colour,
+bool DrawTextInBox(platform::Image& target, const TextBox& box, std::string_view text, const FontSpec& font, platform::Rgba colour,
               const TextLayout& layout) {
     std::lock_guard lock(Mutex());
     TTF_Font* ttf =

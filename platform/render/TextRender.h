@@ -41,7 +41,7 @@ inline constexpr int kMinFitHeight = 8;
 // Draws UTF-8 text in colour over target inside box, blending by the glyphs' coverage and
 // leaving every pixel around the glyphs as it was. "\n" (and "\r\n") start a new line.
 // False when no face could be opened (nothing is drawn).
-bool DrawText(platform::Image& target, const TextBox& box, std::string_view text, const FontSpec& font,
+bool DrawTextInBox(platform::Image& target, const TextBox& box, std::string_view text, const FontSpec& font,
               platform::Rgba colour, const TextLayout& layout);
 
 // The font a single line of text is drawn in within width when it is shrunk to fit: font

@@ -88,10 +88,10 @@ TEST(LabelFitTest, EveryTableTextRenderedIntoItsLabelIsWhole) {
             // Drawn into its label and into a box three times as wide: the same pixels.
             platform::Image inLabel(3 * w, h, platform::Rgba{0, 0, 0, 255});
             platform::Image roomy = inLabel;
-            ASSERT_TRUE(platform::render::DrawText(inLabel, TextBox{0, 0, w, h}, text, font, {255, 255, 255, 255}, layout));
+            ASSERT_TRUE(platform::render::DrawTextInBox(inLabel, TextBox{0, 0, w, h}, text, font, {255, 255, 255, 255}, layout));
             platform::render::TextLayout plain;
             plain.singleLine = true;
-            ASSERT_TRUE(platform::render::DrawText(roomy, TextBox{0, 0, 3 * w, h}, text, fitted, {255, 255, 255, 255}, plain));
+            ASSERT_TRUE(platform::render::DrawTextInBox(roomy, TextBox{0, 0, 3 * w, h}, text, fitted, {255, 255, 255, 255}, plain));
             EXPECT_TRUE(inLabel == roomy) << label.id << " " << text;
             EXPECT_FALSE(inLabel == platform::Image(3 * w, h, platform::Rgba{0, 0, 0, 255})) << label.id << " " << text;
         }

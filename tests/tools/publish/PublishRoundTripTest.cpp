@@ -191,10 +191,10 @@ TEST_F(PublishRoundTrip, InstallThenPatchRebuildsTheNewVersionByteForByte) {
         request.envelope = c.envelope;
         ASSERT_TRUE(PublishTree(request, [&](const std::string& line) { lines.push_back(line); }, &error)) << error;
         const std::string history = m_dir / "www/VELDMOR/AutoPatch/AutoPatch.ini";
-        EXPECT_EQ(platform::GetProfileInt("PatchHistory", "PatchNum", -1, history), 1);
-        EXPECT_EQ(platform::GetProfileString("PatchHistory", "VersionNow", "", 260, history), "1.0.1");
-        EXPECT_EQ(platform::GetProfileString("Patch_0", "VersionFrom", "", 260, history), "1.0.0");
-        EXPECT_EQ(platform::GetProfileString("Patch_0", "VersionTo", "", 260, history), "1.0.1");
+        EXPECT_EQ(platform::ReadProfileInt("PatchHistory", "PatchNum", -1, history), 1);
+        EXPECT_EQ(platform::ReadProfileString("PatchHistory", "VersionNow", "", 260, history), "1.0.1");
+        EXPECT_EQ(platform::ReadProfileString("Patch_0", "VersionFrom", "", 260, history), "1.0.0");
+        EXPECT_EQ(platform::ReadProfileString("Patch_0", "VersionTo", "", 260, history), "1.0.1");
 
         fs::create_directories(m_dir / "game/client");
         WriteFileMakingDirs(m_dir / "game/client/empty.dat", "");
