@@ -4,6 +4,7 @@
 
 #include "platform/Process.h"
 #include "platform/Registry.h"
+#include "tests/support/BuildDirs.h"
 #include "tests/support/LauncherRun.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UpdateServer.h"
@@ -36,11 +37,7 @@ constexpr char kGameArgs[] = "-screen-width 1280 -screen-height 720 -screen-full
 constexpr char kGameScript[] = "#!/bin/sh\necho \"$PWD|$*\" >> ../started.txt\n";
 constexpr char kRuntimeKey[] = "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{F65DB027-AFF3}";
 
-std::string BinDir() {
-    const char* bin = std::getenv("DAV_BIN_DIR");
-    if (bin) return bin;
-    return fs::canonical("/proc/self/exe").parent_path().parent_path().string() + "/bin";
-}
+using testsupport::BinDir;
 
 // Three game versions: a data file that grows, a text that changes, a file that appears.
 std::string Data(size_t n) {

@@ -7,6 +7,7 @@
 #include "Procedure/ProcedureManager.h"
 #include "common/ProcedureMessages.h"
 #include "telemetry/BiReport.h"
+#include "tests/support/BuildDirs.h"
 #include "tests/support/Faults.h"
 #include "tests/support/LocalPort.h"
 #include "tests/support/RecordingWindow.h"
@@ -44,8 +45,7 @@ std::string Bytes(size_t n, uint32_t seed) {
 }
 
 std::string LauncherImage() {
-    const char* bin = std::getenv("DAV_BIN_DIR");
-    return std::string(bin ? bin : "build/bin") + "/DAVureruvo.exe";
+    return testsupport::BinDir() + "/DAVureruvo.exe";
 }
 
 // nginx in the foreground with docs/nginx.conf, below its own prefix folder.
@@ -54,8 +54,7 @@ public:
     // The documented file with its listen port replaced; empty when the file does not hold
     // exactly one listen line to replace.
     static std::string Configuration(int port) {
-        const char* source = std::getenv("DAV_SOURCE_DIR");
-        const std::string text = ReadFile(std::string(source ? source : ".") + "/docs/nginx.conf");
+        const std::string text = ReadFile(testsupport::SourceDir() + "/docs/nginx.conf");
         const std::regex listen(R"(\blisten\s+8620\s*;)");
         if (std::distance(std::sregex_iterator(text.begin(), text.end(), listen), std::sregex_iterator()) != 1)
             return "";

@@ -21,7 +21,7 @@ std::string Lines(const std::vector<std::string>& lines) {
 
 LayerTable TreeTable() {
     LayerTable table;
-    EXPECT_TRUE(ReadLayerTable(SourceDir() + "/cmake/Layers.txt", table)) << "DAV_SOURCE_DIR not set?";
+    EXPECT_TRUE(ReadLayerTable(SourceDir() + "/cmake/Layers.txt", table));
     return table;
 }
 

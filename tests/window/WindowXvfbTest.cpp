@@ -2,6 +2,7 @@
 // server sees them, synthetic pointer input through xdotool, the box it opens, and the
 // snapshot it writes when it ends.
 
+#include "tests/support/BuildDirs.h"
 #include "tests/support/Spawn.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UpdateServer.h"
@@ -105,16 +106,13 @@ protected:
         if (!g_server || !g_server->display) GTEST_SKIP() << "Xvfb could not be started";
         if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
         m_display = g_server->display;
-        const char* binDir = std::getenv("DAV_BIN_DIR");
-        // Run by hand: the build tree's bin/ beside tests/.
-        std::string bin = binDir ? binDir
-                                 : std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string() + "/bin";
+        const std::string bin = testsupport::BinDir();
         m_snapshot = m_dir / "snapshot.png";
         std::vector<std::string> env = {"DISPLAY=" + g_server->name, "DAVURERUVO_UI=window",
                                         "DAVURERUVO_SNAPSHOT=" + m_snapshot};
         // In a sanitizer build, what the system's libraries leave behind is not ours to report.
-        if (const char* source = std::getenv("DAV_SOURCE_DIR"))
-            env.push_back("LSAN_OPTIONS=suppressions=" + std::string(source) + "/tests/window/lsan.supp:print_suppressions=0");
+        env.push_back("LSAN_OPTIONS=suppressions=" + testsupport::SourceDir() +
+                      "/tests/window/lsan.supp:print_suppressions=0");
         m_bin = bin;
         const std::string launcherDir = PrepareLauncherDir();
         m_pid = testsupport::SpawnProgram({launcherDir + "/DAVureruvo.exe", "-runbin"}, env, launcherDir, m_dir / "out.txt");

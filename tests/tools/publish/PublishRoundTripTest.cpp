@@ -14,6 +14,7 @@
 #include "patch/QzPatcher_xdelta.h"
 #include "patch/QzVersionRepairInfo.h"
 #include "platform/Profile.h"
+#include "tests/support/BuildDirs.h"
 #include "tests/support/TempDir.h"
 #include "tools/publish/lib/PackageSet.h"
 #include "tools/publish/lib/TreePublisher.h"
@@ -285,9 +286,7 @@ TEST(PublishHistory, ListsEveryPatchInOrder) {
 }
 
 TEST(PublishCommand, HelpSaysWhatItBuildsAndBadArgumentsFail) {
-    const char* bin = std::getenv("DAV_BIN_DIR");
-    if (bin == nullptr) GTEST_SKIP() << "DAV_BIN_DIR not set";
-    const std::string tool = std::string(bin) + "/dav-publish";
+    const std::string tool = testsupport::BinDir() + "/dav-publish";
     FILE* pipe = ::popen((tool + " --help").c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string text;
