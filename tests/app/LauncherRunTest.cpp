@@ -7,6 +7,7 @@
 #include "tests/support/BuildDirs.h"
 #include "tests/support/LauncherRun.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestBytes.h"
 #include "tests/support/UpdateServer.h"
 #include "tools/publish/lib/TreePublisher.h"
 #include "tools/publish/lib/VersionListWriter.h"
@@ -40,11 +41,7 @@ constexpr char kRuntimeKey[] = "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\Curre
 using testsupport::BinDir;
 
 // Three game versions: a data file that grows, a text that changes, a file that appears.
-std::string Data(size_t n) {
-    std::string data;
-    for (size_t i = 0; i < n; ++i) data += static_cast<char>((i * 7919 + i / 251) & 0xFF);
-    return data;
-}
+std::string Data(size_t n) { return testsupport::PatternBytes(n, 0); }
 const std::vector<std::pair<std::string, Files>>& GameVersions() {
     static const std::vector<std::pair<std::string, Files>> versions = {
         {"1.0", {{"client/Morvane.exe", kGameScript}, {"client/data.bin", Data(200000)}, {"client/a.txt", "a0"}}},

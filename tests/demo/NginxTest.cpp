@@ -14,6 +14,7 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/Spawn.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestBytes.h"
 #include "tools/publish/lib/TreePublisher.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <random>
 #include <regex>
 #include <sstream>
 #include <sys/wait.h>
@@ -37,12 +37,7 @@ using testsupport::WriteFileMakingDirs;
 
 namespace {
 
-std::string Bytes(size_t n, uint32_t seed) {
-    std::mt19937 random(seed);
-    std::string data(n, '\0');
-    for (char& c : data) c = char(random());
-    return data;
-}
+std::string Bytes(size_t n, uint32_t seed) { return testsupport::RandomBytes(n, seed); }
 
 std::string LauncherImage() {
     return testsupport::BinDir() + "/DAVureruvo.exe";

@@ -16,6 +16,7 @@
 #include "platform/Profile.h"
 #include "tests/support/BuildDirs.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestBytes.h"
 #include "tools/publish/lib/PackageSet.h"
 #include "tools/publish/lib/TreePublisher.h"
 
@@ -26,21 +27,8 @@ using testsupport::WriteFileMakingDirs;
 
 namespace {
 
-uint32_t Next(uint32_t& s) {
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    return s;
-}
-
 std::string Bytes(size_t n, uint32_t seed, bool compressible) {
-    std::string data(n, '\0');
-    uint32_t s = seed * 2654435761u + 1;
-    for (size_t i = 0; i < n; ++i) {
-        data[i] = compressible ? "game data "[(i + s % 3) % 10] : char(Next(s));
-        if (compressible && i % 97 == 0) Next(s);
-    }
-    return data;
+    return compressible ? testsupport::TextLikeBytes(n, seed) : testsupport::RandomBytes(n, seed);
 }
 
 std::string Md5(const std::string& path) {
