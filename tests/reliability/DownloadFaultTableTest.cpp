@@ -5,8 +5,8 @@
 
 #include "common/ProcedureMessages.h"
 #include "common/UiTexts.h"
-#include "tests/reliability/ChainFixture.h"
 #include "tests/reliability/DialogRun.h"
+#include "tests/support/ChainFixture.h"
 #include "tests/support/Faults.h"
 #include "tests/support/ScopedTimings.h"
 #include "ui/WorkTexts.h"

@@ -1,4 +1,4 @@
-#include "tests/reliability/ChainFixture.h"
+#include "tests/support/ChainFixture.h"
 
 #include "Procedure/ProcedureGameInstall.h"
 #include "Procedure/ProcedureGamePatch.h"
