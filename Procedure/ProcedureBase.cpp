@@ -32,7 +32,7 @@ bool ProcedureBase::FetchFromBases(const std::array<ServerBase, 3>& bases,
                                    const std::function<std::string(const ServerBase&)>& address,
                                    const std::string& localPath) {
     for (const ServerBase& base : bases) {
-        if (m_pHost->DownloadFile(address(base), localPath, GetType())) {
+        if (m_pHost->DownloadFile(address(base), localPath, KindNumber(GetType()))) {
             return true;
         }
     }

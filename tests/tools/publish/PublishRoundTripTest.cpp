@@ -121,7 +121,7 @@ protected:
                     ++deltas;
                     ASSERT_EQ(f.m_nType, PFT_UPDATE);
                     ASSERT_EQ(Md5(platform_path(installed)), f.m_strSrcMd5);
-                    ASSERT_EQ(QzPatcher_xdelta::Instance().ApplyDelta(installed, work + f.m_strFilePath, member), 0);
+                    ASSERT_EQ(QzPatcher_xdelta::Instance().ApplyDelta(installed, work + f.m_strFilePath, member), QZP_SUCCESS);
                     result = member;
                 }
                 ASSERT_EQ(Md5(platform_path(result)), f.m_md5Check);
