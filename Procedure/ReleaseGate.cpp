@@ -54,7 +54,7 @@ bool ReleaseGate::Admit(const std::string& filePath, const std::string& signatur
     const ReleaseSignature& s = check.signature;
     if (!IsReleaseAccepted(check.verdict)) {
         LOG_RELEASE_GATE.Fail(__LINE__, "%s, refused: %s (signed for \"%s\", sequence %llu, highest accepted %llu, "
-                              "expires %lld, now %lld)", ReleaseVerdictText(check.verdict), publishedPath.c_str(),
+                              "expires %lld, now %lld)", ReleaseVerdictText(check.verdict), ReleasePath(publishedPath).c_str(),
                               s.path.c_str(), static_cast<unsigned long long>(s.sequence),
                               static_cast<unsigned long long>(highest), static_cast<long long>(s.expires),
                               static_cast<long long>(now));
