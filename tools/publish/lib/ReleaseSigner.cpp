@@ -129,10 +129,10 @@ std::vector<std::string> ReleaseMetadataFiles(const std::string& outDir) {
         add(d / InstallInfoName(d.filename().string().substr(std::string(INSTALL_PAGE_PREFIX).size())));
     });
     eachDir(PATCH_AREA, PATCH_DIR_PREFIX, [&](const fs::path& d) {
-        // "AutoPatch_<old>_<new>" holds the description of that patch; a version may hold
-        // "_" itself, so every split of the name is tried.
+        // "AutoPatch_<old>_<new>" holds the description "patchinfo_<old>_<new>.ini"; every
+        // split of "<old>_<new>" at a "_" names the same file.
         const std::string versions = d.filename().string().substr(std::string(PATCH_DIR_PREFIX).size());
-        for (size_t cut = versions.find('_'); cut != std::string::npos; cut = versions.find('_', cut + 1)) {
+        if (const size_t cut = versions.find('_'); cut != std::string::npos) {
             add(d / PatchInfoName(versions.substr(0, cut), versions.substr(cut + 1)));
         }
     });
