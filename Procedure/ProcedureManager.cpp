@@ -345,7 +345,7 @@ bool ProcedureManager::DownloadReleaseFile(const std::string& url, const std::st
     const std::string signaturePath = localPath + RELEASE_SIGNATURE_SUFFIX;
     if (!DownloadFile(url + RELEASE_SIGNATURE_SUFFIX, signaturePath, tag)) {
         if (!m_bShuttingDown) {
-            LOG_RELEASE_GATE.Fail(__LINE__, "release signature missing, refused: %s <-- %s%s", publishedPath.c_str(),
+            LOG_RELEASE_GATE.Fail(__LINE__, "release signature missing (not fetched), refused: %s <-- %s%s", publishedPath.c_str(),
                                   url.c_str(), RELEASE_SIGNATURE_SUFFIX);
         }
         platform::RemoveFile(signaturePath);

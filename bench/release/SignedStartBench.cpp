@@ -66,7 +66,7 @@ Variant Prepare(const testsupport::TempDir& dir, const std::string& name, bool s
     if (signed_) {
         fs::create_directories(root + "/keys");
         for (const char* file : {RELEASE_PRIVATE_KEY_FILE, RELEASE_PUBLIC_KEY_FILE}) {
-            fs::copy_file(std::string(DAV_SOURCE_DIR) + "/demo/keys/" + file, root + "/keys/" + file);
+            fs::copy_file(std::string(DAV_DEMO_KEY_DIR) + "/" + file, root + "/keys/" + file);
         }
         SignRequest sign;
         sign.outDir = request.outDir;

@@ -62,8 +62,6 @@ TEST(HttpsTest, ASignedReleaseInstallsOverTlsWithTheTestAuthority) {
     if (std::system("command -v nginx >/dev/null 2>&1 && command -v openssl >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "nginx or openssl is not installed";
     }
-    const char* source = std::getenv("DAV_SOURCE_DIR");
-    if (source == nullptr) GTEST_SKIP() << "DAV_SOURCE_DIR not set";
     testsupport::TempDir dir;
     const std::string prefix = dir / "nginx";
     fs::create_directories(prefix);
@@ -79,7 +77,7 @@ TEST(HttpsTest, ASignedReleaseInstallsOverTlsWithTheTestAuthority) {
     ASSERT_TRUE(PublishTree(request, nullptr, &error)) << error;
     fs::create_directories(dir / "keys");
     for (const char* file : {RELEASE_PRIVATE_KEY_FILE, RELEASE_PUBLIC_KEY_FILE}) {
-        fs::copy_file(std::string(source) + "/demo/keys/" + file, dir / ("keys/" + std::string(file)));
+        fs::copy_file(std::string(DAV_DEMO_KEY_DIR) + "/" + file, dir / ("keys/" + std::string(file)));
     }
     SignRequest sign;
     sign.outDir = request.outDir;

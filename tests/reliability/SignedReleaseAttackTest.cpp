@@ -65,12 +65,10 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
 class SignedReleases : public ::testing::Test {
 public:
     void SetUp() override {
-        const char* source = std::getenv("DAV_SOURCE_DIR");
-        if (source == nullptr) GTEST_SKIP() << "DAV_SOURCE_DIR not set";
         // Copies of the demo key pair: the sequence file they gain stays in the test's folder.
         fs::create_directories(m_dir / "keys");
         for (const char* file : {RELEASE_PRIVATE_KEY_FILE, RELEASE_PUBLIC_KEY_FILE}) {
-            fs::copy_file(std::string(source) + "/demo/keys/" + file, m_dir / ("keys/" + std::string(file)));
+            fs::copy_file(std::string(DAV_DEMO_KEY_DIR) + "/" + file, m_dir / ("keys/" + std::string(file)));
         }
         std::string text = ReadFile(m_dir / "keys/release.pub");
         ASSERT_TRUE(ParseReleaseHex(text.substr(0, text.find('\n')), m_key));
