@@ -123,10 +123,10 @@ bool ProcedureGamePatch::ParseVersionNow() {
 }
 
 bool ProcedureGamePatch::DownloadHistory() {
-    if (Host().DownloadFile(m_bases[0].fileAddress, m_strHistoryLocal, GetType())) return true;
+    if (Host().DownloadFile(m_bases[0].fileAddress, m_strHistoryLocal, GetType(), DOWNLOAD_SIZE_UNKNOWN)) return true;
     LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "Analysis Error, DownloadFile error  ");
-    return Host().DownloadFile(m_bases[1].fileAddress, m_strHistoryLocal, GetType()) ||
-           Host().DownloadFile(m_bases[2].fileAddress, m_strHistoryLocal, GetType());
+    return Host().DownloadFile(m_bases[1].fileAddress, m_strHistoryLocal, GetType(), DOWNLOAD_SIZE_UNKNOWN) ||
+           Host().DownloadFile(m_bases[2].fileAddress, m_strHistoryLocal, GetType(), DOWNLOAD_SIZE_UNKNOWN);
 }
 
 bool ProcedureGamePatch::ParseAllPatchList() {

@@ -5,9 +5,13 @@
 
 #include "platform/Process.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+// The expected size of a file whose size no list gives.
+inline constexpr int64_t DOWNLOAD_SIZE_UNKNOWN = -1;
 
 class ProcedureHost {
 public:
@@ -15,8 +19,11 @@ public:
 
     // The file download step: fetches url to localPath (free-space test, address encoding,
     // two series of three attempts); true when the file is complete. tag names the caller
-    // in the log lines (the procedure's kind).
-    virtual bool DownloadFile(const std::string& url, const std::string& localPath, int tag) = 0;
+    // in the log lines (the procedure's kind). A body larger than expectedBytes (the size
+    // the caller's list gives the file) is refused; with DOWNLOAD_SIZE_UNKNOWN the bound is
+    // the free space of the volume.
+    virtual bool DownloadFile(const std::string& url, const std::string& localPath, int tag,
+                              int64_t expectedBytes) = 0;
     // The first running process whose executable name begins with the bytes of name.
     virtual std::optional<platform::Process> FindProcessByName(const std::string& name) = 0;
     // Shows a message box owned by the dialog and waits for the answer (IDOK or IDCANCEL).

@@ -1,5 +1,6 @@
 #include "platform/Files.h"
 
+#include "platform/PathResolve.h"
 #include "platform/SysOps.h"
 
 #include <algorithm>
@@ -13,11 +14,7 @@
 
 namespace platform {
 
-std::string NativePath(const std::string& path) {
-    std::string out = path;
-    std::replace(out.begin(), out.end(), '\\', '/');
-    return out;
-}
+std::string NativePath(const std::string& path) { return ResolvedPath(path); }
 
 namespace {
 
@@ -163,7 +160,9 @@ bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries) {
         std::string name = e->d_name;
         if (name == "." || name == "..") continue;
         DirEntry entry;
-        entry.name = name;
+        // A name that code page 936 cannot hold comes back with "?" in its place, as the
+        // narrow functions of the design's system give it.
+        DiskNameToNarrow(name, entry.name);
         struct stat st {};
         entry.isDirectory = ::lstat((base + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         entries.push_back(std::move(entry));

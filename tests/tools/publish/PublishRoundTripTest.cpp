@@ -181,7 +181,6 @@ TEST_F(PublishRoundTrip, InstallThenPatchRebuildsTheNewVersionByteForByte) {
         auto installed = testsupport::ReadTree(game);
         ASSERT_EQ(installed.count("GameInfo.ini"), 1u);
         installed.erase("GameInfo.ini");
-        v1.erase("client/empty.dat");  // the archive reader skips empty members
         EXPECT_EQ(installed, v1);
 
         fs::remove_all(m_dir / "www");
@@ -196,8 +195,6 @@ TEST_F(PublishRoundTrip, InstallThenPatchRebuildsTheNewVersionByteForByte) {
         EXPECT_EQ(platform::GetProfileString("Patch_0", "VersionFrom", "", 260, history), "1.0.0");
         EXPECT_EQ(platform::GetProfileString("Patch_0", "VersionTo", "", 260, history), "1.0.1");
 
-        fs::create_directories(m_dir / "game/client");
-        WriteFileMakingDirs(m_dir / "game/client/empty.dat", "");
         int deltas = 0;
         ApplyPatch(game, "1.0.0", "1.0.1", deltas);
         if (HasFatalFailure()) return;
@@ -228,7 +225,6 @@ TEST_F(PublishRoundTrip, TheInstallPageCanBeAnOlderVersionThatThePatchesBringUp)
     EXPECT_EQ(ReadFile(m_dir / "www/VELDMOR/GameVersion/version"), "1.0.1");
     EXPECT_FALSE(fs::exists(m_dir / "www/VELDMOR/InstallVersion/InstallPage_1.0.1"));
     int deltas = 0;
-    WriteFileMakingDirs(game + "/client/empty.dat", "");  // the archive reader skips empty members
     ApplyPatch(game, "1.0.0", "1.0.1", deltas);
     auto rebuilt = testsupport::ReadTree(game);
     rebuilt.erase("GameInfo.ini");
