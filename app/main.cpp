@@ -7,5 +7,5 @@ int main(int argc, char** argv) {
     platform::SetCommandLine(argc, argv);
     CDAVureruvoApp theApp;
     theApp.InitInstance();
-    return 0;
+    return theApp.ExitCode();
 }

@@ -171,6 +171,17 @@ bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries) {
     return true;
 }
 
+bool CanWriteDirectory(const std::string& dir) {
+    std::string probe = NativePath(dir);
+    if (!probe.empty() && probe.back() != '/') probe += '/';
+    probe += ".write-probe-" + std::to_string(::getpid());
+    const int fd = Ops().open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    Ops().close(fd);
+    Ops().unlink(probe.c_str());
+    return true;
+}
+
 bool FreeSpace(const std::string& path, uint64_t& bytes) {
     return Ops().freeSpace(NativePath(path).c_str(), &bytes) == 0;
 }

@@ -63,6 +63,10 @@ struct DirEntry {
 // cannot be read.
 bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries);
 
+// True when a new file can be made in directory dir: a probe file is created there and
+// removed again.
+bool CanWriteDirectory(const std::string& dir);
+
 // Free bytes for the caller on the volume holding path; false when path does not exist.
 bool FreeSpace(const std::string& path, uint64_t& bytes);
 
