@@ -203,16 +203,17 @@ bool ProcedureRepair::CompareGameInfo(const std::string& listPath) {
     RepairFileInfoVec newEntries = newList.GetRepairFileInfoVec();
     const int declared = newList.GetDeclaredFileCount();
     const int beyond = newList.GetEntriesBeyondCount();
-    // A list that names no version or no usable entry has nothing to bring the tree to.
-    if (newList.GetVersion().empty() || newEntries.empty()) {
-        LOG_PROCEDURE_REPAIR.Fail(__LINE__, "file list without version or entries refused: %s, version \"%s\"",
-                                  listPath.c_str(), newList.GetVersion().c_str());
-        return false;
-    }
     // A list is read as its format says: entries beyond the count are ignored, malformed ones
     // skipped. But when count and entries disagree the list may have been damaged or cut on
     // the way, and nothing is deleted on its word.
     const bool whole = newEntries.size() == size_t(std::max(declared, 0)) && beyond == 0;
+    // A list that names no version, or holds entries of which none is usable, has nothing to
+    // bring the tree to.
+    if (newList.GetVersion().empty() || (newEntries.empty() && !whole)) {
+        LOG_PROCEDURE_REPAIR.Fail(__LINE__, "file list without version or entries refused: %s, version \"%s\"",
+                                  listPath.c_str(), newList.GetVersion().c_str());
+        return false;
+    }
     if (!whole) {
         LOG_PROCEDURE_REPAIR.Fail(__LINE__,
                                   "file list not whole, files that left it are kept: %s, %d of %d entries, %d beyond",
