@@ -511,6 +511,30 @@ TEST_F(RepairTest, APathSpelledDifferentlyInTwoListsNamesTheSameFile) {
     }
 }
 
+// A correct file of 5 GiB (sparse here) listed at its size is in order: sizes are read whole.
+// Its CRC-32 is read twice (here and by the repair), about 45 s on a loaded machine.
+using RepairSoakTest = RepairTest;
+TEST_F(RepairSoakTest, AFileOfFiveGibibytesInOrderIsNotFetched) {
+    constexpr int64_t kSize = int64_t{5} << 30;
+    const std::string local = m_dir / "game/client/huge.pak";
+    WriteFileMakingDirs(local, "");
+    fs::resize_file(local, kSize);
+    VersionListEntry entry;
+    entry.path = "client\\huge.pak";
+    entry.size = kSize;
+    entry.md5 = std::string(32, '0');  // never fetched, so never compared
+    ASSERT_TRUE(QzChecksum_CRC::Instance().DigestFileText(local, entry.crc));
+    testsupport::WriteFile(m_dir / "game/GameInfo.ini", FormatVersionList("1.0", {entry}));
+    WriteFileMakingDirs(m_dir / "server/VELDMOR/GameVersion/version", "1.1");
+    WriteFileMakingDirs(m_dir / "server/VELDMOR/GameVersion/Game_1.1/GameInfo.ini", FormatVersionList("1.1", {entry}));
+    StartServer();
+    ASSERT_TRUE(InitManager().BeginRepair(m_server->BaseUrl() + "/VELDMOR"));
+    ASSERT_TRUE(m_dialog.WaitFor({UM_REPAIR_NO_NEED, UM_REPAIR_SUCCESS, UM_REPAIR_FAIL_DOWN_FILE}));
+    EXPECT_TRUE(m_dialog.Received(UM_REPAIR_NO_NEED));
+    EXPECT_EQ(RequestedPaths().size(), 2u) << "the version and the list, no file";
+    EXPECT_EQ(int64_t(fs::file_size(local)), kSize);
+}
+
 TEST_F(RepairTest, AFileThatBecameADirectoryMakesRoomForTheEntriesBelowIt) {
     Publish("GameVersion", "Game_", "1.2", {{"Data/x.pak", "x"}, {"old.dat", "o"}}, false);
     InstallClient("1.1", {{"Data", "a file"}, {"old.dat", "o"}, {"gone.dat", "g"}});
