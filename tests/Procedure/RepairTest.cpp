@@ -511,6 +511,18 @@ TEST_F(RepairTest, APathSpelledDifferentlyInTwoListsNamesTheSameFile) {
     }
 }
 
+// A Chinese name, one of its characters ending in byte 0x5C, is fetched under its own name
+// and put in place under it.
+TEST_F(RepairTest, AChineseNameIsFetchedAndPutInPlace) {
+    Publish("GameVersion", "Game_", "1.1", {{"数据/乗.pak", "map"}});
+    InstallClient("1.0", {});
+    StartServer();
+    ASSERT_TRUE(InitManager().BeginRepair(m_server->BaseUrl() + "/VELDMOR"));
+    ASSERT_TRUE(m_dialog.WaitFor({UM_REPAIR_SUCCESS, UM_REPAIR_FAIL_DOWN_FILE, UM_REPAIR_FAIL_CMP_GAMEINFO}));
+    EXPECT_TRUE(m_dialog.Received(UM_REPAIR_SUCCESS));
+    EXPECT_EQ(ReadFile(m_dir / "game/数据/乗.pak"), "map");
+}
+
 // A correct file of 5 GiB (sparse here) listed at its size is in order: sizes are read whole.
 // Its CRC-32 is read twice (here and by the repair), about 45 s on a loaded machine.
 using RepairSoakTest = RepairTest;
