@@ -324,7 +324,12 @@ TEST(DialogWorkTest, EachFailureFamilyReportsOnceShowsItsBoxAndFollowsUp) {
             break;
         case PROGRESS_KIND_REPAIR:
             answers.push_back(true);
-            reach = [](WorkRun& r) { platform::SendToWindow(r.dialog, platform::kMsgCommand, ID_CMD_REPAIR, 0); };
+            // The repair button once the work has ended (while it runs, no repair starts).
+            reach = [](WorkRun& r) {
+                r.Send(UM_SELF_UPDATE_NO_NEED);
+                r.Send(UM_PATCH_DONE);
+                platform::SendToWindow(r.dialog, platform::kMsgCommand, ID_CMD_REPAIR, 0);
+            };
             break;
         case PROGRESS_KIND_REPAIR_INSTALL:
             fs::remove(root.dir / "root/GameInfo.ini");
