@@ -64,10 +64,10 @@ protected:
     bool IsStopSignalled() const;
 
     // Fetches the file that address(base) names to localPath from base 1, then 2, then 3;
-    // true when one of them succeeded.
+    // true when one of them succeeded. maxBytes bounds the file (ProcedureHost::DownloadFile).
     bool FetchFromBases(const std::array<ServerBase, 3>& bases,
                         const std::function<std::string(const ServerBase&)>& address,
-                        const std::string& localPath);
+                        const std::string& localPath, int64_t maxBytes);
 
     // What the package passes of one procedure send and return.
     struct PackagePassWords {

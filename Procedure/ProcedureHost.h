@@ -5,9 +5,20 @@
 
 #include "platform/Process.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+// The largest file a fetch may bring (DownloadFile's maxBytes). The transfer stops at the bound
+// and what arrived is removed, so a hostile or broken server cannot fill the disk with a file
+// that must be small.
+// Payloads (packages, client files): no bound of their own, the downloader's general limit.
+inline constexpr int64_t FETCH_PAYLOAD = 0;
+// Version file lists, patch and install descriptions and the patch history: 512 MiB, room for
+// a list of 1,000,000 files whose every entry has a path of 260 characters (about 340 bytes an
+// entry with its key, digests, size and flag).
+inline constexpr int64_t FETCH_METADATA_MAX_BYTES = int64_t{512} << 20;
 
 class ProcedureHost {
 public:
@@ -15,8 +26,9 @@ public:
 
     // The file download step: fetches url to localPath (free-space test, address encoding,
     // two series of three attempts); true when the file is complete. tag names the caller
-    // in the log lines (the procedure's kind).
-    virtual bool DownloadFile(const std::string& url, const std::string& localPath, int tag) = 0;
+    // in the log lines (the procedure's kind). A body larger than maxBytes (FETCH_PAYLOAD: the
+    // downloader's general limit) is cut off at the bound and fails the attempt.
+    virtual bool DownloadFile(const std::string& url, const std::string& localPath, int tag, int64_t maxBytes) = 0;
     // The first running process whose executable name begins with the bytes of name.
     virtual std::optional<platform::Process> FindProcessByName(const std::string& name) = 0;
     // Shows a message box owned by the dialog and waits for the answer (IDOK or IDCANCEL).

@@ -12,7 +12,8 @@
 int ProcedureInstall::Run() {
     WriteLog("Start Install Game Page!");
     CreateFileDir(m_strVersionLocal, true);
-    if (!FetchFromBases(m_bases, [](const ServerBase& b) { return b.fileAddress; }, m_strVersionLocal)) {
+    if (!FetchFromBases(m_bases, [](const ServerBase& b) { return b.fileAddress; }, m_strVersionLocal,
+                        VERSION_FILE_LIMIT)) {
         return INSTALL_FAIL_DOWN_VERSION;
     }
     std::string version;
@@ -38,7 +39,7 @@ int ProcedureInstall::Run() {
     std::array<std::string, 3> pageDirs;
     for (size_t k = 0; k < pageDirs.size(); ++k) pageDirs[k] = m_bases[k].directoryPrefix + version;
     if (!FetchFromBases(m_bases, [&](const ServerBase& b) { return b.directoryPrefix + version + "\\" + name; },
-                        info)) {
+                        info, FETCH_METADATA_MAX_BYTES)) {
         LOG_PROCEDURE_INSTALL.Fail(__LINE__, "DownloadFile");
         return INSTALL_FAIL_DOWN_INI;
     }

@@ -289,7 +289,8 @@ void ProcedureManager::WorkerBody(int kind, uint64_t generation) {
     }
 }
 
-bool ProcedureManager::DownloadFile(const std::string& url, const std::string& localPath, int tag) {
+bool ProcedureManager::DownloadFile(const std::string& url, const std::string& localPath, int tag,
+                                    int64_t maxBytes) {
     if (url.empty()) return false;
     if (m_bShuttingDown) return false;
     if (!m_pDownloader) {
@@ -310,6 +311,7 @@ bool ProcedureManager::DownloadFile(const std::string& url, const std::string& l
     const std::string logged = MakeLoggedAddress(url, platform::GetTickCount());
     const std::string sent = PercentEncode(logged);
     const DownloadTimings timings = GetTimings().download;
+    m_pDownloader->SetBodyLimit(maxBytes);
     for (int series = 0; series < timings.series; ++series) {
         for (int attempt = 0; attempt < timings.attemptsPerSeries; ++attempt) {
             if (m_bShuttingDown) return false;  // stopped, not failed: no failure line

@@ -1,10 +1,16 @@
 #include "app/StartupSequence.h"
 
 #include "common/Log.h"
+#include "common/LogUnit.h"
+#include "common/UiTexts.h"
+#include "platform/InstanceLock.h"
+#include "ui/VXMsgBox.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
+
+#include <cerrno>
 
 namespace {
 
@@ -35,6 +41,23 @@ bool WithRetries(const StartupTimings& timings, Attempt attempt) {
 }
 
 }  // namespace
+
+bool TakeLauncherLock(const StartupTimings& timings) {
+    const platform::InstanceLockResult result =
+        platform::ProcessInstanceLock().Acquire(LAUNCHER_LOCK_NAME, timings.lockHandoverWaitMs, timings.lockPollMs);
+    if (result == platform::InstanceLockResult::Failed) {
+        LOG_APP.Fail(__LINE__, "lock file Error %s, ErrorCode =%d", LAUNCHER_LOCK_NAME, errno);
+        return true;
+    }
+    if (result == platform::InstanceLockResult::Held) {
+        LOG_APP.Fail(__LINE__, "launcher already running, %s is held", LAUNCHER_LOCK_NAME);
+        VXMsgBox::Show(TEXT_LAUNCHER_ALREADY_RUNNING, TEXT_CAPTION_NOTICE, platform::WindowHandle{});
+        return false;
+    }
+    return true;
+}
+
+void HandOverLauncherLock() { platform::ProcessInstanceLock().MarkHandover(); }
 
 void WriteStartBanner(const StartupSwitches& switches) {
     WriteLog("-----------------------ReZorirero start! version: %s, runbin: %d ---------------------",
@@ -67,6 +90,7 @@ std::string WorkingCopyCommandLine(bool repair) {
 }
 
 bool StartWorkingCopy(bool repair) {
+    HandOverLauncherLock();
     platform::Process copy;
     return platform::StartProcess(WorkingCopyCommandLine(repair), "", copy);
 }

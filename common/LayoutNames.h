@@ -12,6 +12,8 @@ inline constexpr const char* LAUNCHER_EXE_NAME = "DAVureruvo.exe";
 inline constexpr const char* WORKING_COPY_NAME = "VXLaunch.bin";
 inline constexpr const char* LOG_FILE_NAME = "Launch.log";
 inline constexpr const char* LOG_BACKUP_FILE_NAME = "Launch.log.bak";
+// The lock that lets one launcher at a time work in this directory.
+inline constexpr const char* LAUNCHER_LOCK_NAME = "DAVureruvo.lock";
 // The game client's executable, looked for before a repair or a patch.
 inline constexpr const char* GAME_PROCESS_NAME = "Morvane.exe";
 

@@ -52,6 +52,10 @@ public:
     // after a transfer that received none.
     int GetResponseCode() const { return m_nResponseCode.load(std::memory_order_relaxed); }
 
+    // The largest body the transfers prepared from now on may bring, below the general limit
+    // (0: the general limit alone). A longer body is cut off at the bound and fails.
+    void SetBodyLimit(int64_t maxBytes) { m_nBodyLimit = maxBytes; }
+
 protected:
     // What the caller handed to Prepare and where the transfer stands. Allocated by the
     // constructor, freed by the destructor. Fields read by other threads are atomic.
@@ -83,6 +87,7 @@ protected:
     const StatusRecord& Status() const { return *m_pStatus; }
 
     std::atomic<int> m_nResponseCode{0};
+    int64_t m_nBodyLimit = 0;
 
 private:
     std::unique_ptr<StatusRecord> m_pStatus;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -54,6 +55,14 @@ ssize_t RealPwrite(int fd, const void* buf, size_t n, off_t offset) {
     return r;
 }
 
+int RealFlock(int fd, int operation) {
+    int rc;
+    do {
+        rc = ::flock(fd, operation);
+    } while (rc < 0 && errno == EINTR);
+    return rc;
+}
+
 int RealFreeSpace(const char* path, uint64_t* bytes) {
     struct statvfs st {};
     if (::statvfs(path, &st) != 0) return -1;
@@ -99,6 +108,8 @@ const SysOps kReal = {
     RealOpen,  RealRead,   RealWrite,  ::fsync,       ::close,    ::rename,         ::unlink,
     ::mkdir,   ::rmdir,    ::chmod,    RealFreeSpace, RealSpawn,  RealCreateThread, RealPread,
     RealPwrite, ::ftruncate,
+    // Locks
+    RealFlock,
 };
 
 std::atomic<const SysOps*> g_current{&kReal};

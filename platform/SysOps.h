@@ -35,6 +35,11 @@ struct SysOps {
     ssize_t (*pread)(int fd, void* buf, size_t n, off_t offset);
     ssize_t (*pwrite)(int fd, const void* buf, size_t n, off_t offset);
     int (*ftruncate)(int fd, off_t length);
+
+    // ---- Locks ----
+    // An advisory lock on an open file (flock): the operating system drops it when the last
+    // descriptor of the open file is closed, also when the process dies.
+    int (*flock)(int fd, int operation);
 };
 
 // The operating system's own operations.
