@@ -64,9 +64,11 @@ bool SetReadOnly(const std::string& path, bool readOnly) {
 bool SetNormalAttributes(const std::string& path) { return SetReadOnly(path, false); }
 
 bool RemoveFile(const std::string& path) {
+    // The name itself is removed: a symbolic link (even one pointing nowhere, or at a
+    // directory) goes, and what it points at stays.
     struct stat st {};
-    if (!StatPath(path, st) || S_ISDIR(st.st_mode)) return false;
-    if ((st.st_mode & S_IWUSR) == 0) {
+    if (::lstat(NativePath(path).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
         errno = EACCES;
         return false;
     }

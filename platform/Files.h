@@ -26,7 +26,8 @@ bool SetReadOnly(const std::string& path, bool readOnly);
 // Clears the read-only attribute (the "normal" attributes); false when the path is missing.
 bool SetNormalAttributes(const std::string& path);
 
-// Deletes a file. Like the system it stands in for, a read-only file is not deleted.
+// Deletes a file, or a symbolic link itself (never what it points at). Like the system it
+// stands in for, a read-only file is not deleted.
 bool RemoveFile(const std::string& path);
 // Renames a file or directory; fails when the destination exists.
 bool RenameFile(const std::string& from, const std::string& to);
