@@ -14,7 +14,7 @@ bool CDAVureruvoApp::InitInstance() {
     // One launcher per directory; taken before the log rotation, so a second start leaves
     // the running launcher's log alone.
     const StartupTimings timings = GetTimings().startup;
-    if (!TakeLauncherLock(timings)) return false;
+    if (!TakeLauncherLock(m_switches, timings)) return false;
 
     if (!m_switches.runCopy) {
         RotateLog();

@@ -42,9 +42,10 @@ bool WithRetries(const StartupTimings& timings, Attempt attempt) {
 
 }  // namespace
 
-bool TakeLauncherLock(const StartupTimings& timings) {
-    const platform::InstanceLockResult result =
-        platform::ProcessInstanceLock().Acquire(LAUNCHER_LOCK_NAME, timings.lockHandoverWaitMs, timings.lockPollMs);
+bool TakeLauncherLock(const StartupSwitches& switches, const StartupTimings& timings) {
+    const char self = switches.runCopy ? LAUNCHER_LOCK_TO_WORKING_COPY : LAUNCHER_LOCK_TO_USER_START;
+    const platform::InstanceLockResult result = platform::ProcessInstanceLock().Acquire(
+        LAUNCHER_LOCK_NAME, self, timings.lockHandoverWaitMs, timings.lockPollMs);
     if (result == platform::InstanceLockResult::Failed) {
         LOG_APP.Fail(__LINE__, "lock file Error %s, ErrorCode =%d", LAUNCHER_LOCK_NAME, errno);
         return true;
@@ -56,8 +57,6 @@ bool TakeLauncherLock(const StartupTimings& timings) {
     }
     return true;
 }
-
-void HandOverLauncherLock() { platform::ProcessInstanceLock().MarkHandover(); }
 
 void WriteStartBanner(const StartupSwitches& switches) {
     WriteLog("-----------------------ReZorirero start! version: %s, runbin: %d ---------------------",
@@ -90,7 +89,7 @@ std::string WorkingCopyCommandLine(bool repair) {
 }
 
 bool StartWorkingCopy(bool repair) {
-    HandOverLauncherLock();
+    platform::ProcessInstanceLock().MarkHandover(LAUNCHER_LOCK_TO_WORKING_COPY);
     platform::Process copy;
     return platform::StartProcess(WorkingCopyCommandLine(repair), "", copy);
 }

@@ -11,7 +11,6 @@
 namespace platform {
 namespace {
 
-constexpr char kHandingOver = '1';
 constexpr char kKept = '0';
 
 }  // namespace
@@ -20,12 +19,13 @@ InstanceLock::~InstanceLock() { Release(); }
 
 bool InstanceLock::TryLock() { return Ops().flock(m_fd, LOCK_EX | LOCK_NB) == 0; }
 
-bool InstanceLock::HandoverMarked() {
+bool InstanceLock::HandoverMarkedFor(char self) {
     char mark = 0;
-    return Ops().pread(m_fd, &mark, 1, 0) == 1 && mark == kHandingOver;
+    return Ops().pread(m_fd, &mark, 1, 0) == 1 && mark == self;
 }
 
-InstanceLockResult InstanceLock::Acquire(const std::string& path, uint32_t handoverWaitMs, uint32_t pollMs) {
+InstanceLockResult InstanceLock::Acquire(const std::string& path, char self, uint32_t handoverWaitMs,
+                                         uint32_t pollMs) {
     Release();
     m_fd = Ops().open(NativePath(path).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
     if (m_fd < 0) return InstanceLockResult::Failed;
@@ -43,7 +43,7 @@ InstanceLockResult InstanceLock::Acquire(const std::string& path, uint32_t hando
             Release();
             return InstanceLockResult::Failed;
         }
-        if (!HandoverMarked() || GetTickCount() - start >= handoverWaitMs) {
+        if (!HandoverMarkedFor(self) || GetTickCount() - start >= handoverWaitMs) {
             Release();
             return InstanceLockResult::Held;
         }
@@ -51,7 +51,7 @@ InstanceLockResult InstanceLock::Acquire(const std::string& path, uint32_t hando
     }
 }
 
-bool InstanceLock::MarkHandover() { return m_fd >= 0 && Ops().pwrite(m_fd, &kHandingOver, 1, 0) == 1; }
+bool InstanceLock::MarkHandover(char successor) { return m_fd >= 0 && Ops().pwrite(m_fd, &successor, 1, 0) == 1; }
 
 InstanceLock& ProcessInstanceLock() {
     static InstanceLock* lock = new InstanceLock;

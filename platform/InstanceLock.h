@@ -1,9 +1,10 @@
 #pragma once
 // One process at a time for a lock file: a lock the operating system holds for the process
 // and drops when the process ends in any way (killed included), so a crashed holder never
-// leaves it taken. The file's first byte tells whether the holder is handing the lock over to
-// a process it starts next ("1") or keeps it ("0"): a process that finds the lock held waits
-// a bounded time for it during a handover, and gives up at once otherwise.
+// leaves it taken. The file's first byte tells whether the holder keeps the lock ("0") or
+// hands it over to the kind of process it starts next (a mark byte of the caller's choosing):
+// a process of that kind that finds the lock held waits a bounded time for the holder to end;
+// any other gives up at once.
 
 #include <cstdint>
 #include <string>
@@ -24,19 +25,21 @@ public:
     InstanceLock& operator=(const InstanceLock&) = delete;
 
     // Takes the lock on the file at path, created when missing (a symbolic link at the name
-    // fails it, nothing is written through one). When another process holds it and marked a
-    // handover, polls every pollMs until it is free, up to handoverWaitMs; a holder that
-    // clears the mark (or never set it) ends the wait at once. Acquired clears the mark.
-    InstanceLockResult Acquire(const std::string& path, uint32_t handoverWaitMs, uint32_t pollMs);
-    // Marks the held lock as handed over: a process started from now on waits for it.
-    bool MarkHandover();
+    // fails it, nothing is written through one), for a process of the kind self. When another
+    // process holds it and marked a handover to self's kind, polls every pollMs until it is
+    // free, up to handoverWaitMs; any other mark ends the wait at once. Acquired clears the
+    // mark. self must not be '0'.
+    InstanceLockResult Acquire(const std::string& path, char self, uint32_t handoverWaitMs, uint32_t pollMs);
+    // Marks the held lock as handed over to a process of the kind successor: one started from
+    // now on waits for it.
+    bool MarkHandover(char successor);
     bool IsHeld() const { return m_fd >= 0; }
     // Drops the lock (also done by the destructor and by the end of the process).
     void Release();
 
 private:
     bool TryLock();
-    bool HandoverMarked();
+    bool HandoverMarkedFor(char self);
     int m_fd = -1;
 };
 

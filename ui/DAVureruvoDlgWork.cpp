@@ -85,7 +85,7 @@ void CDAVureruvoDlg::EndWork() {
         m_services->FinishReports();
         // The restarted launcher waits for this process's lock instead of taking it for a
         // second launcher's.
-        platform::ProcessInstanceLock().MarkHandover();
+        platform::ProcessInstanceLock().MarkHandover(LAUNCHER_LOCK_TO_USER_START);
         platform::Process launcher;
         if (!platform::StartProcess(m_restartCommandLine, "", launcher)) {
             LOG_DIALOG.Fail(__LINE__, "CreateProcess Error, restart %s", m_restartCommandLine.c_str());

@@ -112,15 +112,18 @@ TEST(InstanceLock, OneHolderAtATimeAndAHandoverIsWaitedForWithinItsBound) {
     TempDir dir;
     const std::string path = dir / "launcher.lock";
     platform::InstanceLock first;
-    ASSERT_EQ(first.Acquire(path, 0, 1), platform::InstanceLockResult::Acquired);
+    ASSERT_EQ(first.Acquire(path, 'A', 0, 1), platform::InstanceLockResult::Acquired);
 
-    // Held and not handed over: refused at once, however long a handover would be waited for.
+    // Held and not handed over, or handed over to another kind of process: refused at once,
+    // however long a handover would be waited for.
     platform::InstanceLock second;
-    EXPECT_EQ(second.Acquire(path, 600000, 1), platform::InstanceLockResult::Held);
+    EXPECT_EQ(second.Acquire(path, 'B', 600000, 1), platform::InstanceLockResult::Held);
+    ASSERT_TRUE(first.MarkHandover('C'));
+    EXPECT_EQ(second.Acquire(path, 'B', 600000, 1), platform::InstanceLockResult::Held);
 
-    // Handed over but never let go: the wait ends at its bound.
-    ASSERT_TRUE(first.MarkHandover());
-    EXPECT_EQ(second.Acquire(path, 50, 1), platform::InstanceLockResult::Held);
+    // Handed over to its kind but never let go: the wait ends at its bound.
+    ASSERT_TRUE(first.MarkHandover('B'));
+    EXPECT_EQ(second.Acquire(path, 'B', 50, 1), platform::InstanceLockResult::Held);
 
     // Handed over and let go once the successor has found it held: the successor takes it
     // and clears the mark, so a third process is refused at once.
@@ -141,15 +144,15 @@ TEST(InstanceLock, OneHolderAtATimeAndAHandoverIsWaitedForWithinItsBound) {
             while (refusals.load() == 0) platform::Sleep(1);
             first.Release();
         }));
-        EXPECT_EQ(second.Acquire(path, 600000, 1), platform::InstanceLockResult::Acquired);
+        EXPECT_EQ(second.Acquire(path, 'B', 600000, 1), platform::InstanceLockResult::Acquired);
         releaser.Join();
     }
     platform::InstanceLock third;
-    EXPECT_EQ(third.Acquire(path, 600000, 1), platform::InstanceLockResult::Held);
+    EXPECT_EQ(third.Acquire(path, 'B', 600000, 1), platform::InstanceLockResult::Held);
 
     // A link at the lock's name is not followed.
     fs::create_symlink(dir / "elsewhere", dir / "linked.lock");
-    EXPECT_EQ(third.Acquire(dir / "linked.lock", 0, 1), platform::InstanceLockResult::Failed);
+    EXPECT_EQ(third.Acquire(dir / "linked.lock", 'B', 0, 1), platform::InstanceLockResult::Failed);
     EXPECT_FALSE(fs::exists(dir / "elsewhere"));
 }
 
