@@ -123,12 +123,13 @@ bool ProcedureGamePatch::ParseVersionNow() {
 }
 
 bool ProcedureGamePatch::DownloadHistory() {
-    const auto fetch = [&](const ServerBase& base) {
-        return Host().DownloadFile(base.fileAddress, m_strHistoryLocal, GetType(), FETCH_METADATA_MAX_BYTES);
+    const auto fetch = [&](size_t k) {
+        return Host().DownloadReleaseFile(m_bases[k].fileAddress, m_strHistoryLocal, GetType(), PATCH_HISTORY_FILE,
+                                         FETCH_METADATA_MAX_BYTES);
     };
-    if (fetch(m_bases[0])) return true;
+    if (fetch(0)) return true;
     LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "Analysis Error, DownloadFile error  ");
-    return fetch(m_bases[1]) || fetch(m_bases[2]);
+    return fetch(1) || fetch(2);
 }
 
 bool ProcedureGamePatch::ParseAllPatchList() {
@@ -188,8 +189,10 @@ int ProcedureGamePatch::ApplyPatch(const AutoPatchRecord& record) {
     SendToDialog(UM_PATCH_DOWNLOAD_START, 0, 0);
     std::array<ServerBase, 3> patchDirs;
     for (size_t k = 0; k < patchDirs.size(); ++k) patchDirs[k].directoryPrefix = record.dirs[k];
-    if (!FetchFromBases(patchDirs, [&](const ServerBase& b) { return b.directoryPrefix + "\\" + name; }, info,
-                        FETCH_METADATA_MAX_BYTES)) {
+    const std::string published =
+        std::string(PATCH_DIR) + record.strVerFrom + "_" + record.strVerTo + "\\" + name;
+    if (!FetchReleaseFromBases(patchDirs, [&](const ServerBase& b) { return b.directoryPrefix + "\\" + name; }, info,
+                               published, FETCH_METADATA_MAX_BYTES)) {
         LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "DownloadFile");
         return GAME_PATCH_FAIL_DOWN_PATCH_FILE;
     }

@@ -29,6 +29,13 @@ public:
     // in the log lines (the procedure's kind). A body larger than maxBytes (FETCH_PAYLOAD: the
     // downloader's general limit) is cut off at the bound and fails the attempt.
     virtual bool DownloadFile(const std::string& url, const std::string& localPath, int tag, int64_t maxBytes) = 0;
+    // The download step for release metadata (version files, lists, the patch history,
+    // descriptions): with a release key built in, the file's signature is fetched from url +
+    // ".sig" and checked for publishedPath (the path below the base) before anything reads
+    // the file; a refused file is deleted and the download fails, with its log line. maxBytes
+    // bounds the file as for DownloadFile; its signature is bounded by its own size.
+    virtual bool DownloadReleaseFile(const std::string& url, const std::string& localPath, int tag,
+                                     const std::string& publishedPath, int64_t maxBytes) = 0;
     // The first running process whose executable name begins with the bytes of name.
     virtual std::optional<platform::Process> FindProcessByName(const std::string& name) = 0;
     // Shows a message box owned by the dialog and waits for the answer (IDOK or IDCANCEL).

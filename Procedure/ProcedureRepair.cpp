@@ -73,8 +73,8 @@ int ProcedureRepair::Run() {
     m_nReplacedCount = 0;
     CreateFileDir(m_strVersionLocal, true);
 
-    if (!FetchFromBases(m_bases, [](const ServerBase& b) { return b.fileAddress; }, m_strVersionLocal,
-                        VERSION_FILE_LIMIT)) {
+    if (!FetchReleaseFromBases(m_bases, [](const ServerBase& b) { return b.fileAddress; }, m_strVersionLocal,
+                               m_words.versionFile, VERSION_FILE_LIMIT)) {
         return Failed(__LINE__, "DownloadFile Error version", m_strVersionLocal, REPAIR_FAIL_DOWN_VERSION);
     }
     if (!ReadVersionFile(m_strVersionLocal, m_strVersion)) {
@@ -82,8 +82,10 @@ int ProcedureRepair::Run() {
     }
 
     const std::string listName = std::string("\\") + VERSION_LIST_FILE_NAME;
-    if (!FetchFromBases(m_bases, [&](const ServerBase& b) { return b.directoryPrefix + m_strVersion + listName; },
-                        m_strListLocal, FETCH_METADATA_MAX_BYTES)) {
+    if (!FetchReleaseFromBases(m_bases,
+                               [&](const ServerBase& b) { return b.directoryPrefix + m_strVersion + listName; },
+                               m_strListLocal, m_words.directoryPrefix + m_strVersion + listName,
+                               FETCH_METADATA_MAX_BYTES)) {
         return Failed(__LINE__, "DownloadFile Error GameInfo", m_strListLocal, REPAIR_FAIL_DOWN_GAMEINFO);
     }
     if (!CompareGameInfo(m_strListLocal)) {

@@ -7,6 +7,7 @@
 #include "common/Timings.h"
 #include "download/CurlGlobal.h"
 #include "download/DownloadState.h"
+#include "download/ExtraAuthority.h"
 #include "download/RedirectOrigins.h"
 #include "platform/Clock.h"
 
@@ -119,6 +120,8 @@ bool CAutoDownload_Curl::SetOptions() {
         return false;
     if (curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kProtocols) != CURLE_OK) return false;
     if (curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols) != CURLE_OK) return false;
+    m_strExtraAuthority = ReadExtraAuthority();
+    if (!m_strExtraAuthority.empty() && !TrustExtraAuthority(curl, m_strExtraAuthority)) return false;
     m_vecAllowedOrigins = AllowedRedirectOrigins(status.url);
     if (curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &CAutoDownload_Curl::OnRequest) != CURLE_OK) return false;
     if (curl_easy_setopt(curl, CURLOPT_PREREQDATA, this) != CURLE_OK) return false;
