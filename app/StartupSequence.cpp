@@ -3,12 +3,12 @@
 #include "common/Log.h"
 #include "common/LogUnit.h"
 #include "common/UiTexts.h"
-#include "platform/InstanceLock.h"
-#include "ui/VXMsgBox.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
+#include "platform/InstanceLock.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
+#include "ui/VXMsgBox.h"
 
 #include <cerrno>
 

@@ -239,11 +239,11 @@ bool File::Open(const std::string& path, Mode mode) {
     if (mode == Mode::CreateNew) flags |= O_WRONLY;
     if (mode == Mode::Append) flags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW;
     // Removing the name removes a link itself, never what it points at. Should something be
-    // put back in the gap, the exclusive create below fails instead of writing through it.
-    if (fresh && Ops().unlink(native.c_str()) != 0 && errno != ENOENT) {
-        const int error = errno;
-        if (error != EISDIR && error != EPERM) return false;
-        errno = error;
+    // put back in the gap, the exclusive create below fails instead of writing through it. A
+    // directory at the name (EISDIR, or EPERM where unlink refuses directories) stays, and the
+    // create fails on it.
+    if (fresh && Ops().unlink(native.c_str()) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM) {
+        return false;
     }
     m_fd = Ops().open(native.c_str(), flags, mode == Mode::CreateNew ? 0600 : 0666);
     if (m_fd >= 0 && mode == Mode::Read) {
