@@ -32,7 +32,7 @@ bool ProcedureBase::FetchFromBases(const std::array<ServerBase, 3>& bases,
                                    const std::function<std::string(const ServerBase&)>& address,
                                    const std::string& localPath, int64_t maxBytes) {
     for (const ServerBase& base : bases) {
-        if (m_pHost->DownloadFile(address(base), localPath, GetType(), maxBytes)) {
+        if (m_pHost->DownloadFile(address(base), localPath, KindNumber(GetType()), maxBytes)) {
             return true;
         }
     }
@@ -44,7 +44,9 @@ bool ProcedureBase::FetchReleaseFromBases(const std::array<ServerBase, 3>& bases
                                           const std::string& localPath, const std::string& publishedPath,
                                           int64_t maxBytes) {
     for (const ServerBase& base : bases) {
-        if (m_pHost->DownloadReleaseFile(address(base), localPath, GetType(), publishedPath, maxBytes)) return true;
+        if (m_pHost->DownloadReleaseFile(address(base), localPath, KindNumber(GetType()), publishedPath, maxBytes)) {
+            return true;
+        }
     }
     return false;
 }

@@ -26,7 +26,7 @@ public:
 
     // The file download step: fetches url to localPath (free-space test, address encoding,
     // two series of three attempts); true when the file is complete. tag names the caller
-    // in the log lines (the procedure's kind). A body larger than maxBytes (FETCH_PAYLOAD: the
+    // in the log lines (the number of the procedure's kind, KindNumber). A body larger than maxBytes (FETCH_PAYLOAD: the
     // downloader's general limit) is cut off at the bound and fails the attempt.
     virtual bool DownloadFile(const std::string& url, const std::string& localPath, int tag, int64_t maxBytes) = 0;
     // The download step for release metadata (version files, lists, the patch history,

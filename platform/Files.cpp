@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,7 +21,7 @@ std::string NativePath(const std::string& path) {
 namespace {
 
 bool StatPath(const std::string& path, struct stat& st) {
-    return ::stat(NativePath(path).c_str(), &st) == 0;
+    return Ops().stat(NativePath(path).c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -67,7 +66,7 @@ bool RemoveFile(const std::string& path) {
     // The name itself is removed: a symbolic link (even one pointing nowhere, or at a
     // directory) goes, and what it points at stays.
     struct stat st {};
-    if (::lstat(NativePath(path).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    if (Ops().lstat(NativePath(path).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
     if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
         errno = EACCES;
         return false;
@@ -89,7 +88,7 @@ bool CopyFileTo(const std::string& from, const std::string& to, bool failIfExist
     if (!StatPath(from, st) || S_ISDIR(st.st_mode)) return false;
     // What stands at the destination's own name decides, not what a link there points at.
     struct stat existing {};
-    if (::lstat(NativePath(to).c_str(), &existing) == 0) {
+    if (Ops().lstat(NativePath(to).c_str(), &existing) == 0) {
         const bool readOnly = S_ISREG(existing.st_mode) && (existing.st_mode & S_IWUSR) == 0;
         if (failIfExists || S_ISDIR(existing.st_mode) || readOnly) return false;
     }
@@ -160,20 +159,17 @@ bool RemoveEmptyDirectory(const std::string& path) { return Ops().rmdir(NativePa
 
 bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries) {
     entries.clear();
-    DIR* dir = ::opendir(NativePath(path).c_str());
-    if (dir == nullptr) return false;
+    std::vector<std::string> names;
+    if (Ops().listDirectory(NativePath(path).c_str(), &names) != 0) return false;
     std::string base = NativePath(path);
     if (!base.empty() && base.back() != '/') base += '/';
-    while (dirent* e = ::readdir(dir)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
+    for (std::string& name : names) {
         DirEntry entry;
-        entry.name = name;
         struct stat st {};
-        entry.isDirectory = ::lstat((base + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        entry.isDirectory = Ops().lstat((base + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        entry.name = std::move(name);
         entries.push_back(std::move(entry));
     }
-    ::closedir(dir);
     return true;
 }
 
@@ -248,7 +244,7 @@ bool File::Open(const std::string& path, Mode mode) {
     m_fd = Ops().open(native.c_str(), flags, mode == Mode::CreateNew ? 0600 : 0666);
     if (m_fd >= 0 && mode == Mode::Read) {
         struct stat st {};
-        if (::fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        if (Ops().fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode)) {
             Close();
             return false;
         }

@@ -4,7 +4,7 @@
 // which renames, deletes and directory flushes reach the disk.
 
 #include "common/ProcedureMessages.h"
-#include "tests/reliability/ChainFixture.h"
+#include "tests/support/ChainFixture.h"
 #include "tests/support/Faults.h"
 #include "tests/support/ScopedTimings.h"
 #include "tests/support/TempDir.h"
