@@ -30,9 +30,9 @@ bool ProcedureBase::IsStopSignalled() const {
 
 bool ProcedureBase::FetchFromBases(const std::array<ServerBase, 3>& bases,
                                    const std::function<std::string(const ServerBase&)>& address,
-                                   const std::string& localPath, int64_t expectedBytes) {
+                                   const std::string& localPath, int64_t maxBytes) {
     for (const ServerBase& base : bases) {
-        if (m_pHost->DownloadFile(address(base), localPath, KindNumber(GetType()), expectedBytes)) {
+        if (m_pHost->DownloadFile(address(base), localPath, KindNumber(GetType()), maxBytes)) {
             return true;
         }
     }
@@ -41,9 +41,12 @@ bool ProcedureBase::FetchFromBases(const std::array<ServerBase, 3>& bases,
 
 bool ProcedureBase::FetchReleaseFromBases(const std::array<ServerBase, 3>& bases,
                                           const std::function<std::string(const ServerBase&)>& address,
-                                          const std::string& localPath, const std::string& publishedPath) {
+                                          const std::string& localPath, const std::string& publishedPath,
+                                          int64_t maxBytes) {
     for (const ServerBase& base : bases) {
-        if (m_pHost->DownloadReleaseFile(address(base), localPath, KindNumber(GetType()), publishedPath)) return true;
+        if (m_pHost->DownloadReleaseFile(address(base), localPath, KindNumber(GetType()), publishedPath, maxBytes)) {
+            return true;
+        }
     }
     return false;
 }

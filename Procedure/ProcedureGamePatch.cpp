@@ -124,7 +124,9 @@ bool ProcedureGamePatch::ParseVersionNow() {
 
 bool ProcedureGamePatch::DownloadHistory() {
     const auto fetch = [&](size_t k) {
-        return Host().DownloadReleaseFile(m_bases[k].fileAddress, m_strHistoryLocal, KindNumber(GetType()), PATCH_HISTORY_FILE);
+        return Host().DownloadReleaseFile(m_bases[k].fileAddress, m_strHistoryLocal, KindNumber(GetType()),
+                                          PATCH_HISTORY_FILE,
+                                          FETCH_METADATA_MAX_BYTES);
     };
     if (fetch(0)) return true;
     LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "Analysis Error, DownloadFile error  ");
@@ -191,7 +193,7 @@ int ProcedureGamePatch::ApplyPatch(const AutoPatchRecord& record) {
     const std::string published =
         std::string(PATCH_DIR) + record.strVerFrom + "_" + record.strVerTo + "\\" + name;
     if (!FetchReleaseFromBases(patchDirs, [&](const ServerBase& b) { return b.directoryPrefix + "\\" + name; }, info,
-                               published)) {
+                               published, FETCH_METADATA_MAX_BYTES)) {
         LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "DownloadFile");
         return GAME_PATCH_FAIL_DOWN_PATCH_FILE;
     }

@@ -12,6 +12,12 @@
 
 // The expected size of a file whose size no list gives.
 inline constexpr int64_t DOWNLOAD_SIZE_UNKNOWN = -1;
+// The largest file a fetch of release metadata may bring (DownloadFile's maxBytes): version
+// file lists, patch and install descriptions and the patch history. 512 MiB, room for a list
+// of 1,000,000 files whose every entry has a path of 260 characters (about 340 bytes an entry
+// with its key, digests, size and flag). The transfer stops at the bound and what arrived is
+// removed, so a hostile or broken server cannot fill the disk with a file that must be small.
+inline constexpr int64_t FETCH_METADATA_MAX_BYTES = int64_t{512} << 20;
 
 class ProcedureHost {
 public:
@@ -19,17 +25,19 @@ public:
 
     // The file download step: fetches url to localPath (free-space test, address encoding,
     // two series of three attempts); true when the file is complete. tag names the caller
-    // in the log lines (the number of the procedure's kind, KindNumber). A body larger than expectedBytes (the size
-    // the caller's list gives the file) is refused; with DOWNLOAD_SIZE_UNKNOWN the bound is
-    // the free space of the volume.
+    // in the log lines (the number of the procedure's kind, KindNumber). maxBytes is the size the
+    // caller's list gives the file, or a bound for metadata (FETCH_METADATA_MAX_BYTES, the
+    // version text's 64 bytes); a longer body is cut off at the bound and fails the attempt.
+    // With DOWNLOAD_SIZE_UNKNOWN the bound is the free space of the volume.
     virtual bool DownloadFile(const std::string& url, const std::string& localPath, int tag,
-                              int64_t expectedBytes) = 0;
+                              int64_t maxBytes) = 0;
     // The download step for release metadata (version files, lists, the patch history,
     // descriptions): with a release key built in, the file's signature is fetched from url +
     // ".sig" and checked for publishedPath (the path below the base) before anything reads
-    // the file; a refused file is deleted and the download fails, with its log line.
+    // the file; a refused file is deleted and the download fails, with its log line. maxBytes
+    // bounds the file as for DownloadFile; its signature is bounded by its own size.
     virtual bool DownloadReleaseFile(const std::string& url, const std::string& localPath, int tag,
-                                     const std::string& publishedPath) = 0;
+                                     const std::string& publishedPath, int64_t maxBytes) = 0;
     // The first running process whose executable name begins with the bytes of name.
     virtual std::optional<platform::Process> FindProcessByName(const std::string& name) = 0;
     // Shows a message box owned by the dialog and waits for the answer (IDOK or IDCANCEL).

@@ -13,7 +13,7 @@ int ProcedureInstall::Run() {
     WriteLog("Start Install Game Page!");
     CreateFileDir(m_strVersionLocal, true);
     if (!FetchReleaseFromBases(m_bases, [](const ServerBase& b) { return b.fileAddress; }, m_strVersionLocal,
-                               INSTALL_VERSION_FILE)) {
+                               INSTALL_VERSION_FILE, VERSION_FILE_LIMIT)) {
         return INSTALL_FAIL_DOWN_VERSION;
     }
     std::string version;
@@ -39,7 +39,7 @@ int ProcedureInstall::Run() {
     std::array<std::string, 3> pageDirs;
     for (size_t k = 0; k < pageDirs.size(); ++k) pageDirs[k] = m_bases[k].directoryPrefix + version;
     if (!FetchReleaseFromBases(m_bases, [&](const ServerBase& b) { return b.directoryPrefix + version + "\\" + name; },
-                               info, std::string(INSTALL_PAGE_DIR) + version + "\\" + name)) {
+                               info, std::string(INSTALL_PAGE_DIR) + version + "\\" + name, FETCH_METADATA_MAX_BYTES)) {
         LOG_PROCEDURE_INSTALL.Fail(__LINE__, "DownloadFile");
         return INSTALL_FAIL_DOWN_INI;
     }

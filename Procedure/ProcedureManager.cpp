@@ -295,7 +295,7 @@ void ProcedureManager::WorkerBody(ProcedureKind kind, uint64_t generation) {
 }
 
 bool ProcedureManager::DownloadFile(const std::string& url, const std::string& localPath, int tag,
-                                    int64_t expectedBytes) {
+                                    int64_t maxBytes) {
     if (url.empty()) return false;
     if (m_bShuttingDown) return false;
     if (!m_pDownloader) {
@@ -316,7 +316,7 @@ bool ProcedureManager::DownloadFile(const std::string& url, const std::string& l
     }
     // The body may be as large as the caller expects the file to be, or, when no list gives
     // its size, as the volume can hold: never a fixed bound that real files exceed.
-    int64_t bodyLimit = expectedBytes;
+    int64_t bodyLimit = maxBytes;
     if (bodyLimit < 0) {
         bodyLimit = spaceKnown && freeBytes < uint64_t(INT64_MAX) ? int64_t(freeBytes) : INT64_MAX;
     }
@@ -348,12 +348,13 @@ bool ProcedureManager::DownloadFile(const std::string& url, const std::string& l
 }
 
 bool ProcedureManager::DownloadReleaseFile(const std::string& url, const std::string& localPath, int tag,
-                                           const std::string& publishedPath) {
-    if (!m_releaseGate.HasKey()) return DownloadFile(url, localPath, tag);
+                                           const std::string& publishedPath, int64_t maxBytes) {
+    if (!m_releaseGate.HasKey()) return DownloadFile(url, localPath, tag, maxBytes);
     // The signature comes first: a release whose signature is missing fails before its file
     // is fetched at all.
     const std::string signaturePath = localPath + RELEASE_SIGNATURE_SUFFIX;
-    if (!DownloadFile(url + RELEASE_SIGNATURE_SUFFIX, signaturePath, tag)) {
+    if (!DownloadFile(url + RELEASE_SIGNATURE_SUFFIX, signaturePath, tag,
+                      static_cast<int64_t>(RELEASE_SIGNATURE_MAX_BYTES))) {
         if (!m_bShuttingDown) {
             LOG_RELEASE_GATE.Fail(__LINE__, "release signature missing (not fetched), refused: %s <-- %s%s", publishedPath.c_str(),
                                   url.c_str(), RELEASE_SIGNATURE_SUFFIX);
@@ -361,7 +362,8 @@ bool ProcedureManager::DownloadReleaseFile(const std::string& url, const std::st
         platform::RemoveFile(signaturePath);
         return false;
     }
-    const bool admitted = DownloadFile(url, localPath, tag) && m_releaseGate.Admit(localPath, signaturePath, publishedPath);
+    const bool admitted =
+        DownloadFile(url, localPath, tag, maxBytes) && m_releaseGate.Admit(localPath, signaturePath, publishedPath);
     platform::RemoveFile(signaturePath);
     if (!admitted) platform::RemoveFile(localPath);
     return admitted;

@@ -15,6 +15,7 @@
 #include "patch/RelativePath.h"
 #include "platform/Files.h"
 
+#include <cerrno>
 #include <algorithm>
 #include <unordered_set>
 
@@ -77,7 +78,7 @@ int ProcedureRepair::Run() {
     CreateFileDir(m_strVersionLocal, true);
 
     if (!FetchReleaseFromBases(m_bases, [](const ServerBase& b) { return b.fileAddress; }, m_strVersionLocal,
-                               m_words.versionFile)) {
+                               m_words.versionFile, VERSION_FILE_LIMIT)) {
         return Failed(__LINE__, "DownloadFile Error version", m_strVersionLocal, REPAIR_FAIL_DOWN_VERSION);
     }
     if (!ReadVersionFile(m_strVersionLocal, m_strVersion)) {
@@ -87,7 +88,8 @@ int ProcedureRepair::Run() {
     const std::string listName = std::string("\\") + VERSION_LIST_FILE_NAME;
     if (!FetchReleaseFromBases(m_bases,
                                [&](const ServerBase& b) { return b.directoryPrefix + m_strVersion + listName; },
-                               m_strListLocal, m_words.directoryPrefix + m_strVersion + listName)) {
+                               m_strListLocal, m_words.directoryPrefix + m_strVersion + listName,
+                               FETCH_METADATA_MAX_BYTES)) {
         return Failed(__LINE__, "DownloadFile Error GameInfo", m_strListLocal, REPAIR_FAIL_DOWN_GAMEINFO);
     }
     if (!CompareGameInfo(m_strListLocal)) {
@@ -115,7 +117,13 @@ int ProcedureRepair::Run() {
     // The new list replaces the installed one in a single step: a failure or a crash leaves
     // the old list, never none (a missing list would make the next start reinstall).
     const std::string installedList = m_strLocalRoot + VERSION_LIST_FILE_NAME;
-    if (!CopyIntoPlace(m_strListLocal, installedList)) {
+    // The replaced and deleted files' directory entries reach the disk first: after a power
+    // cut the list never names a version whose files were lost.
+    if (!m_dirsChanged.SyncAll()) {
+        LOG_PROCEDURE_REPAIR.Fail(__LINE__, "FlushDirectory Error ErrorCode =%d", errno);
+        return REPAIR_FAIL_REPLACE_GAMEINFO;
+    }
+    if (!CopyIntoPlace(m_strListLocal, installedList) || !platform::SyncDirectory(m_strLocalRoot)) {
         LOG_PROCEDURE_REPAIR.Fail(__LINE__, "CopyFile Error szTempLauncherFile =%s , localFile",
                                   m_strListLocal.c_str());
         return REPAIR_FAIL_REPLACE_GAMEINFO;
@@ -169,6 +177,7 @@ int ProcedureRepair::CheckEntry(RepairCheckAhead& checks, uint64_t position) {
         platform::RemoveFile(temp);
         return REPAIR_FAIL_REPLACE_FILE;
     }
+    m_dirsChanged.NoteFile(local);
     checks.NoteReplaced(position);
     step(FILE_STEP_REPLACED);
     platform::RemoveFile(temp);
@@ -179,7 +188,7 @@ int ProcedureRepair::CheckEntry(RepairCheckAhead& checks, uint64_t position) {
 void ProcedureRepair::DeleteLocal(const std::string& path) {
     const std::string local = m_strLocalRoot + path;
     platform::SetNormalAttributes(local);
-    platform::RemoveFile(local);
+    if (platform::RemoveFile(local)) m_dirsChanged.NoteFile(local);
 }
 
 // Files that left the list are deleted only once every entry of the new list is in place:

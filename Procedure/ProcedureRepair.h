@@ -9,6 +9,7 @@
 #include "common/Settings.h"
 #include "common/ResultCodes.h"  // the results of Run
 #include "patch/QzVersionRepairInfo.h"
+#include "platform/DirectorySync.h"
 
 #include <array>
 #include <string>
@@ -68,4 +69,6 @@ private:
     bool m_bMarkedOnly = false;
     RepairFileInfoVec m_vecFileList;
     RepairFileInfoVec m_vecGone;  // installed entries the new list no longer names
+    // The directories whose entries this run replaced or deleted, flushed before the list.
+    platform::DirectorySyncSet m_dirsChanged;
 };

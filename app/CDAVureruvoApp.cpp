@@ -17,9 +17,12 @@ bool CDAVureruvoApp::InitInstance() {
     m_switches = ReadProcessSwitches();
     // Written before the rotation, so in a user start the banner ends the previous log.
     WriteStartBanner(m_switches);
+    // One launcher per directory; taken before the log rotation, so a second start leaves
+    // the running launcher's log alone.
+    const StartupTimings timings = GetTimings().startup;
+    if (!TakeLauncherLock(m_switches, timings)) return false;
 
     if (!m_switches.runCopy) {
-        const StartupTimings timings = GetTimings().startup;
         RotateLog();
         std::string exePath = platform::ExecutablePath();
         if (IsLauncherExecutable(exePath)) {

@@ -1,13 +1,17 @@
 #include "app/StartupSequence.h"
 
 #include "common/Log.h"
+#include "common/LogUnit.h"
+#include "common/UiTexts.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
+#include "platform/InstanceLock.h"
 #include "platform/Process.h"
 #include "platform/ProcessInfo.h"
 #include "platform/Text.h"
-#include "common/UiTexts.h"
 #include "ui/VXMsgBox.h"
+
+#include <cerrno>
 
 namespace {
 
@@ -38,6 +42,22 @@ bool WithRetries(const StartupTimings& timings, Attempt attempt) {
 }
 
 }  // namespace
+
+bool TakeLauncherLock(const StartupSwitches& switches, const StartupTimings& timings) {
+    const char self = switches.runCopy ? LAUNCHER_LOCK_TO_WORKING_COPY : LAUNCHER_LOCK_TO_USER_START;
+    const platform::InstanceLockResult result = platform::ProcessInstanceLock().Acquire(
+        LAUNCHER_LOCK_NAME, self, timings.lockHandoverWaitMs, timings.lockPollMs);
+    if (result == platform::InstanceLockResult::Failed) {
+        LOG_APP.Fail(__LINE__, "lock file Error %s, ErrorCode =%d", LAUNCHER_LOCK_NAME, errno);
+        return true;
+    }
+    if (result == platform::InstanceLockResult::Held) {
+        LOG_APP.Fail(__LINE__, "launcher already running, %s is held", LAUNCHER_LOCK_NAME);
+        VXMsgBox::Show(TEXT_LAUNCHER_ALREADY_RUNNING, TEXT_CAPTION_NOTICE, platform::WindowHandle{});
+        return false;
+    }
+    return true;
+}
 
 void WriteStartBanner(const StartupSwitches& switches) {
     WriteLog("-----------------------ReZorirero start! version: %s, runbin: %d ---------------------",
@@ -70,6 +90,7 @@ std::string WorkingCopyCommandLine(bool repair) {
 }
 
 bool StartWorkingCopy(bool repair) {
+    platform::ProcessInstanceLock().MarkHandover(LAUNCHER_LOCK_TO_WORKING_COPY);
     platform::Process copy;
     return platform::StartProcess(WorkingCopyCommandLine(repair), "", copy);
 }

@@ -14,6 +14,13 @@
 inline constexpr const char* LAUNCHER_VERSION = "1.0.0";
 
 
+// Takes the launcher directory's lock for the life of this process (a working copy when
+// switches say so, else a user start), waiting a bounded time while the launcher before it
+// hands the lock over to this kind of process. False when another launcher works in this
+// directory: the player is told so in a box, and the start ends. A lock file that cannot be
+// used is logged and the start goes on without the lock.
+bool TakeLauncherLock(const StartupSwitches& switches, const StartupTimings& timings);
+
 // Writes the banner line of this start to the log.
 void WriteStartBanner(const StartupSwitches& switches);
 

@@ -12,7 +12,7 @@ bool CopyIntoPlace(const std::string& source, const std::string& destination) {
     platform::File in;
     platform::File out;
     bool ok = in.Open(source, platform::File::Mode::Read) &&
-              out.Open(temporary, platform::File::Mode::WriteTruncate);
+              out.Open(temporary, platform::File::Mode::CreateFresh);
     if (ok) {
         static constexpr size_t kBlock = 1 << 20;
         std::string buffer(kBlock, '\0');

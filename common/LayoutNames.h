@@ -12,6 +12,12 @@ inline constexpr const char* LAUNCHER_EXE_NAME = "DAVureruvo.exe";
 inline constexpr const char* WORKING_COPY_NAME = "VXLaunch.bin";
 inline constexpr const char* LOG_FILE_NAME = "Launch.log";
 inline constexpr const char* LOG_BACKUP_FILE_NAME = "Launch.log.bak";
+// The lock that lets one launcher at a time work in this directory, and the kinds of launcher
+// process it is handed over to: the working copy its user start starts, and the launcher a
+// self-update restarts.
+inline constexpr const char* LAUNCHER_LOCK_NAME = "DAVureruvo.lock";
+inline constexpr char LAUNCHER_LOCK_TO_WORKING_COPY = 'W';
+inline constexpr char LAUNCHER_LOCK_TO_USER_START = 'S';
 // The game client's executable, looked for before a repair or a patch.
 inline constexpr const char* GAME_PROCESS_NAME = "Morvane.exe";
 // The game's own key under the current user's root in the registry.

@@ -4,6 +4,8 @@
 #include "platform/Console.h"
 #include "platform/Files.h"
 
+#include <cerrno>
+
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -51,7 +53,11 @@ void WriteLogV(const char* format, va_list args) {
     platform::WriteStdoutLine(echo);
 
     platform::File file;
-    if (!file.Open(LOG_FILE_NAME, platform::File::Mode::Append)) return;
+    // A link planted at the log's name is never written through: it gives way to a fresh log.
+    if (!file.Open(LOG_FILE_NAME, platform::File::Mode::Append) &&
+        !(errno == ELOOP && file.Open(LOG_FILE_NAME, platform::File::Mode::CreateFresh))) {
+        return;
+    }
     platform::LocalTime now = platform::GetLocalTime();
     char stamp[32];
     int len = std::snprintf(stamp, sizeof stamp, "[%02d_%02d:%02d:%02d]: ", now.day, now.hour,

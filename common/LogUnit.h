@@ -35,3 +35,4 @@ inline constexpr LogUnit LOG_BI_REPORT{"telemetry\\BiReport"};
 inline constexpr LogUnit LOG_BI_UPLOAD{"telemetry\\BiUpload"};
 inline constexpr LogUnit LOG_DIALOG{"DAVureruvoDlg"};  // the main dialog and the game start
 inline constexpr LogUnit LOG_SKINNED_LOOK{"ui\\SkinnedLook"};
+inline constexpr LogUnit LOG_APP{"DAVureruvo"};  // the start-up

@@ -11,6 +11,11 @@ struct StartupTimings {
     int retries = 20;
     uint32_t retryWaitMs = 100;
     uint32_t otherNameWaitMs = 100;
+    // A launcher that finds the directory's lock held while its holder hands it over (the
+    // user start to its working copy, a self-update to the restarted launcher) waits this
+    // long for the holder to end, looking every lockPollMs.
+    uint32_t lockHandoverWaitMs = 15000;
+    uint32_t lockPollMs = 20;
 };
 
 // The file download step and the downloader.

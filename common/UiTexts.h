@@ -18,6 +18,8 @@ inline constexpr std::u16string_view TEXT_ASK_REPAIR_CLIENT =
 // The game runs while a repair or a patch would change its files.
 inline constexpr std::u16string_view TEXT_ASK_CLOSE_GAME =
     u"클라이언트가 실행 중입니다.\r\n클라이언트를 종료하시겠습니까?";
+// A second launcher started while one already works in the same directory.
+inline constexpr std::u16string_view TEXT_LAUNCHER_ALREADY_RUNNING = u"게임 런처가 이미 실행 중입니다.";
 // The download step finds too little free space.
 inline constexpr std::u16string_view TEXT_DISK_FULL = u"디스크 공간이 부족합니다.";
 

@@ -9,6 +9,7 @@
 #include "download/CurlGlobal.h"
 #include "download/DownloadState.h"
 #include "download/ExtraAuthority.h"
+#include "download/RedirectOrigins.h"
 #include "platform/Clock.h"
 
 #include <algorithm>
@@ -86,7 +87,7 @@ bool CAutoDownload_Curl::Prepare(const char* url, const char* destPath, platform
     status.tag.store(tag);
 
     m_szTempPath = TempPathFor(destPath);
-    if (!m_tempFile.Open(m_szTempPath, platform::File::Mode::WriteTruncate) || !SetOptions()) {
+    if (!m_tempFile.Open(m_szTempPath, platform::File::Mode::CreateFresh) || !SetOptions()) {
         ReleaseTransfer();
         ChangeState(DLS_PREPARE_FAILED);
         return false;
@@ -121,6 +122,9 @@ bool CAutoDownload_Curl::SetOptions() {
     if (curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols) != CURLE_OK) return false;
     m_strExtraAuthority = ReadExtraAuthority();
     if (!m_strExtraAuthority.empty() && !TrustExtraAuthority(curl, m_strExtraAuthority)) return false;
+    m_vecAllowedOrigins = AllowedRedirectOrigins(status.url);
+    if (curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &CAutoDownload_Curl::OnRequest) != CURLE_OK) return false;
+    if (curl_easy_setopt(curl, CURLOPT_PREREQDATA, this) != CURLE_OK) return false;
     // Connections and DNS answers outlive this handle. Without a share the transfer still
     // works, on a connection of its own.
     m_pShare = BorrowCurlShare();
@@ -167,15 +171,24 @@ void CAutoDownload_Curl::Run() {
     curl_off_t announcedLength = -1;
     bool received = result == CURLE_OK && responseCode == DL_HTTP_OK;
     if (received) curl_easy_getinfo(m_pCurl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announcedLength);
+    // The finished file reaches the disk before it is renamed into place.
+    const bool flushed = !received || m_tempFile.Sync();
+    const int flushError = errno;
     ReleaseTransfer();
 
     if (m_bTooLarge) {
-        // What arrived of an oversized body is of no use: it does not stay on disk.
         LOG_AUTO_DOWNLOAD_CURL.FailSpaced(__LINE__, "DownFile Error body larger than %lld bytes",
                                           static_cast<long long>(m_nMaxBodyBytes));
-        platform::RemoveFile(m_szTempPath);
     }
-    uint32_t finalState = received ? PutInPlace(announcedLength) : DLS_FAILED;
+    uint32_t finalState = DLS_FAILED;
+    if (!flushed) {
+        LOG_AUTO_DOWNLOAD_CURL.FailSpaced(__LINE__, "DownFile Error FlushFileBuffers ErrorCode =%d", flushError);
+        finalState = DLS_PLACE_FAILED;
+    } else if (received) {
+        finalState = PutInPlace(announcedLength);
+    }
+    // What arrived of a refused or failed transfer is of no use: it does not stay on disk.
+    if (platform::PathExists(m_szTempPath)) platform::RemoveFile(m_szTempPath);
 
     // An abort caused by Stop on another thread is announced after that Stop's own message.
     WaitForOtherNotifications(GetTimings().download.stopNotifyWaitMs);
@@ -187,7 +200,6 @@ uint32_t CAutoDownload_Curl::PutInPlace(curl_off_t announcedLength) {
     if (fileSize < 0) {
         // The finished file cannot be examined, so it cannot be checked or put in place.
         LOG_AUTO_DOWNLOAD_CURL.FailSpaced(__LINE__, "DownFile Error GetFileSize Error ErrorCode =%d", errno);
-        platform::RemoveFile(m_szTempPath);
         return DLS_PLACE_FAILED;
     }
     if (static_cast<int64_t>(announcedLength) != fileSize) {
@@ -195,11 +207,9 @@ uint32_t CAutoDownload_Curl::PutInPlace(curl_off_t announcedLength) {
                  static_cast<long long>(fileSize));
         return DLS_SIZE_MISMATCH;
     }
-    // Downloads land in work directories and are verified by MD5 before the step that
-    // installs them, which flushes: no flush here.
+    // Flushed by Run already.
     const bool placed = MoveIntoPlace(m_szTempPath, Status().destPath, false);
     const int error = placed ? 0 : errno;
-    if (platform::PathExists(m_szTempPath)) platform::RemoveFile(m_szTempPath);
     if (!placed) {
         LOG_AUTO_DOWNLOAD_CURL.FailSpaced(__LINE__, "DownFile Error MoveFile Error ErrorCode =%d", error);
         return DLS_PLACE_FAILED;
@@ -225,6 +235,20 @@ int CAutoDownload_Curl::OnProgress(void* userData, curl_off_t total, curl_off_t 
     self->TakeSample(static_cast<int64_t>(total), static_cast<int64_t>(received));
     self->Notify(DL_PROGRESS);
     return 0;
+}
+
+int CAutoDownload_Curl::OnRequest(void* userData, char*, char*, int, int) {
+    auto* self = static_cast<CAutoDownload_Curl*>(userData);
+    char* address = nullptr;
+    curl_easy_getinfo(self->m_pCurl, CURLINFO_EFFECTIVE_URL, &address);
+    const std::string origin = UrlOrigin(address != nullptr ? address : "");
+    const std::vector<std::string>& allowed = self->m_vecAllowedOrigins;
+    if (!origin.empty() && std::find(allowed.begin(), allowed.end(), origin) != allowed.end()) {
+        return CURL_PREREQFUNC_OK;
+    }
+    LOG_AUTO_DOWNLOAD_CURL.FailSpaced(__LINE__, "DownFile Error redirect to another host refused: %s",
+                                      address != nullptr ? address : "");
+    return CURL_PREREQFUNC_ABORT;
 }
 
 void CAutoDownload_Curl::TakeSample(int64_t total, int64_t received) {

@@ -1,9 +1,10 @@
 #pragma once
 // The downloader on libcurl's easy interface. Each Prepare makes a new easy handle and
-// truncates the temporary file "temp_d/~Qz.temp." + the destination's file name without
-// directory and extension; Run fetches into it (following redirects, aborting a stalled
-// transfer), checks the HTTP status and the announced length, and puts the file in place of
-// the destination. Connections and DNS answers are kept between transfers (download/CurlGlobal.h).
+// creates afresh the temporary file "temp_d/~Qz.temp." + the destination's file name without
+// directory and extension (never through a link planted there); Run fetches into it
+// (following redirects within the allowed origins, aborting a stalled transfer, stopping a
+// body at its limit), checks the HTTP status and the announced length, flushes the file and
+// puts it in place of the destination. Connections and DNS answers are kept between transfers (download/CurlGlobal.h).
 //
 // Each downloader holds a reference on libcurl's global state for its whole life, so the
 // library stays initialised while it has an easy handle, whatever order its owner uses.
@@ -13,14 +14,17 @@
 
 #include <curl/curl.h>
 
+#include <string>
+#include <vector>
+
 class CAutoDownload_Curl : public CAutoDownload {
 public:
     // Idle, with no easy handle and no sample; takes a reference on libcurl's global state
     // (when that initialisation fails, every Prepare fails).
     CAutoDownload_Curl();
     // Destroys an easy handle and closes a temporary file left by a Prepare that was never
-    // followed by Run; the (empty) temporary file itself stays on disk like that of any
-    // failed attempt.
+    // followed by Run; that (empty) temporary file stays on disk until the next Prepare of
+    // its name. A transfer that Run ends refused or failed leaves no temporary file.
     ~CAutoDownload_Curl() override;
 
     // The operations of CAutoDownload (see there).
@@ -43,6 +47,9 @@ public:
 private:
     static size_t WriteBlock(char* data, size_t size, size_t count, void* userData);
     static int OnProgress(void* userData, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t);
+    // Before each request, the first and every redirect: refuses (with a log line) an address
+    // outside the allowed origins.
+    static int OnRequest(void* userData, char* primaryIp, char* localIp, int primaryPort, int localPort);
     // Updates the progress sample and, at most once a second, the rate.
     void TakeSample(int64_t total, int64_t received);
     // Sets the easy options in their fixed order; false at the first one refused.
@@ -60,6 +67,8 @@ private:
     int64_t m_nBodyBytes = 0;
     int64_t m_nMaxBodyBytes = 0;
     bool m_bTooLarge = false;
+    // The origins the transfer may be redirected to (download/RedirectOrigins.h).
+    std::vector<std::string> m_vecAllowedOrigins;
     platform::File m_tempFile;
     CURL* m_pCurl = nullptr;
     CURLSH* m_pShare = nullptr;

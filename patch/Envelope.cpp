@@ -52,7 +52,7 @@ bool RewriteExisting(const std::string& path, const uint8_t* bytes, size_t size)
     if (!platform::PathExists(path)) return false;
     if (!platform::SetNormalAttributes(path)) return false;
     platform::File file;
-    if (!file.Open(path, platform::File::Mode::WriteTruncate)) return false;
+    if (!file.Open(path, platform::File::Mode::CreateFresh)) return false;
     if (!file.Write(bytes, size)) return false;
     return file.Close();
 }

@@ -277,7 +277,7 @@ bool QzPackageUnpacker::DoUnLzma(const std::string& memberPath) {
     }
     CreateFileDir(tempPath, true);
     platform::File temp;
-    if (!temp.Open(tempPath, platform::File::Mode::ReadWriteTruncate)) {
+    if (!temp.Open(tempPath, platform::File::Mode::CreateFreshReadWrite)) {
         return LzmaStepFailed(__LINE__, "LZMA output open error", tempPath);
     }
 

@@ -39,7 +39,7 @@ bool QzPackageUnpacker::DoAnalysisFile(const std::string& sourcePath, const std:
     }
     CreateFileDir(destPath, true);
     platform::File dest;
-    if (!dest.Open(destPath, platform::File::Mode::WriteTruncate)) {
+    if (!dest.Open(destPath, platform::File::Mode::CreateFresh)) {
         return false;
     }
     const int64_t size = platform::FileSize(sourcePath);

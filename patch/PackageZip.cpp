@@ -49,7 +49,7 @@ bool CopyMember(ZZIP_FILE* member, int64_t size, const std::string& outputPath, 
                 std::vector<char>& block) {
     const std::string partialPath = outputPath + PARTIAL_FILE_SUFFIX;
     platform::File output;
-    if (!output.Open(partialPath, platform::File::Mode::WriteTruncate)) {
+    if (!output.Open(partialPath, platform::File::Mode::CreateFresh)) {
         LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, open output error  Path =%s", partialPath.c_str());
         return false;
     }
@@ -154,6 +154,7 @@ bool QzPackageUnpacker::UnzipPackage(const std::string& archivePath, const Unzip
         if (!CopyMember(member.get(), stat.st_size, outputPath, target.syncEach, block)) {
             return false;
         }
+        if (!held && target.changedDirs != nullptr) target.changedDirs->NoteFile(outputPath);
     }
     return true;
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/DirectorySync.h"
 #include "patch/PackageFormat.h"
 
 class QzPackageUnpacker {
@@ -43,6 +44,9 @@ public:
         // instead of below destDir, so the caller can put it in place later. Empty: none.
         std::string heldName;
         std::string heldPath;
+        // When set, notes the directory of every member put below destDir, so the caller can
+        // flush them before the list that names the members.
+        platform::DirectorySyncSet* changedDirs = nullptr;
     };
     static bool UnzipPackage(const std::string& archivePath, const UnzipTarget& target);
 

@@ -14,6 +14,8 @@
 #include "patch/UnCyptWorkCopy.h"
 #include "platform/Files.h"
 
+#include <cerrno>
+
 namespace {
 
 // The record of UM_PATCH_FILE_COUNT and UM_UNZIP_COUNT.
@@ -22,6 +24,13 @@ struct CountRecord {
 };
 
 bool IsCountedType(int type) { return type == PFT_ADD || type == PFT_UPDATE || type == PFT_DELETE; }
+
+// Flushes the directories whose entries changed; a failure is logged.
+bool FlushChanged(platform::DirectorySyncSet& dirs) {
+    if (dirs.SyncAll()) return true;
+    LOG_PATCH_USER.Fail(__LINE__, "Analysis Error,FlushDirectory error  ErrorCode =%d", errno);
+    return false;
+}
 
 // True for the client's own version list at the root of the client directory.
 bool IsRootVersionList(const std::string& path) { return IsSamePath(path, VERSION_LIST_FILE_NAME); }
@@ -342,7 +351,12 @@ int QzPatchUser::CopyEntries() {
             if (int result = CopyEntry(entry); result != CP_USER_SUCCESS) return result;
         }
     }
-    return versionList != nullptr ? CopyEntry(*versionList) : CP_USER_SUCCESS;
+    // The renames and deletes above reach the disk before the list that names them: a power
+    // cut must not keep the new list and lose a file it names.
+    if (!FlushChanged(m_dirsChanged)) return CP_USER_COPY_ERROR;
+    if (versionList == nullptr) return CP_USER_SUCCESS;
+    if (int result = CopyEntry(*versionList); result != CP_USER_SUCCESS) return result;
+    return FlushChanged(m_dirsChanged) ? CP_USER_SUCCESS : CP_USER_COPY_ERROR;
 }
 
 int QzPatchUser::CopyEntry(const PatchFileInfo& entry) {
@@ -353,6 +367,7 @@ int QzPatchUser::CopyEntry(const PatchFileInfo& entry) {
             LOG_PATCH_USER.Fail(__LINE__, "Analysis Error,DeleteFile error  Path =%s", target.c_str());
             return CP_USER_FILE_ERROR;
         }
+        m_dirsChanged.NoteFile(target);
         return CP_USER_SUCCESS;
     }
     if (!CreateFileDir(target, true)) {
@@ -378,6 +393,7 @@ int QzPatchUser::CopyEntry(const PatchFileInfo& entry) {
         LOG_PATCH_USER.Fail(__LINE__, "Analysis Error,MoveFile error  Path =%s", finished.c_str());
         return CP_USER_COPY_ERROR;
     }
+    m_dirsChanged.NoteFile(target);
     return CP_USER_SUCCESS;
 }
 
@@ -423,6 +439,7 @@ int QzPatchUser::InstallGamePage() {
     target.syncEach = true;
     target.heldName = VERSION_LIST_FILE_NAME;
     target.heldPath = heldList;
+    target.changedDirs = &m_dirsChanged;
 
     int step = 0;
     for (const PatchPackageInfo& package : m_vecPackageInfo) {
@@ -440,9 +457,13 @@ int QzPatchUser::InstallGamePage() {
             return CP_USER_UNZIP_ERROR;
         }
     }
+    if (!FlushChanged(m_dirsChanged)) {
+        Send(UM_INSTALL_FAIL_UNZIP_INNER, 0, CP_USER_UNZIP_ERROR);
+        return CP_USER_UNZIP_ERROR;
+    }
     if (FileExists(heldList)) {
         const std::string listPath = std::string(CLIENT_ROOT) + VERSION_LIST_FILE_NAME;
-        if (!MoveIntoPlace(heldList, listPath)) {
+        if (!MoveIntoPlace(heldList, listPath) || !platform::SyncDirectory(CLIENT_ROOT)) {
             Send(UM_INSTALL_FAIL_UNZIP_INNER, 0, CP_USER_UNZIP_ERROR);
             LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, UnComPress Error  Path =%s", listPath.c_str());
             return CP_USER_UNZIP_ERROR;

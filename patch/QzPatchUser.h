@@ -25,6 +25,7 @@
 
 #include "patch/QzPackageUnpacker.h"
 #include "patch/QzPatchInfo.h"
+#include "platform/DirectorySync.h"
 #include "platform/Window.h"
 
 // Results of UpdatePatchFile, CheckPatchFile and InstallGamePage.
@@ -131,6 +132,8 @@ private:
     std::set<std::string> m_setInPlace;
     // Same-file keys of entries whose finished file was moved into the client in this copy phase.
     std::set<std::string> m_setMoved;
+    // The client directories whose entries the copy phase changed, flushed before the list.
+    platform::DirectorySyncSet m_dirsChanged;
     std::string m_strInstallInfoPath;
     std::string m_strInstallPackageDir;
 };

@@ -68,7 +68,7 @@ QzPatcherResult QzPatcher_xdelta::MakeDelta(const std::string& sourcePath, const
     }
     const std::string taggedPath = deltaPath + ".tag";
     platform::File tagged;
-    if (!tagged.Open(taggedPath, platform::File::Mode::WriteTruncate)) {
+    if (!tagged.Open(taggedPath, platform::File::Mode::CreateFresh)) {
         LOG_PATCHER_XDELTA.FailSpaced(__LINE__, "xdelta Fail open Fail  ErrorCode = %d", errno);
         return QZP_DELTA_OPEN_FAILED;
     }

@@ -60,9 +60,11 @@ bool SetReadOnly(const std::string& path, bool readOnly) {
 bool SetNormalAttributes(const std::string& path) { return SetReadOnly(path, false); }
 
 bool RemoveFile(const std::string& path) {
+    // The name itself is removed: a symbolic link (even one pointing nowhere, or at a
+    // directory) goes, and what it points at stays.
     struct stat st {};
-    if (!StatPath(path, st) || S_ISDIR(st.st_mode)) return false;
-    if ((st.st_mode & S_IWUSR) == 0) {
+    if (Ops().lstat(NativePath(path).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
         errno = EACCES;
         return false;
     }
@@ -81,13 +83,16 @@ bool RenameReplacing(const std::string& from, const std::string& to) {
 bool CopyFileTo(const std::string& from, const std::string& to, bool failIfExists) {
     struct stat st {};
     if (!StatPath(from, st) || S_ISDIR(st.st_mode)) return false;
-    if (PathExists(to)) {
-        if (failIfExists || IsDirectory(to) || IsReadOnly(to)) return false;
+    // What stands at the destination's own name decides, not what a link there points at.
+    struct stat existing {};
+    if (Ops().lstat(NativePath(to).c_str(), &existing) == 0) {
+        const bool readOnly = S_ISREG(existing.st_mode) && (existing.st_mode & S_IWUSR) == 0;
+        if (failIfExists || S_ISDIR(existing.st_mode) || readOnly) return false;
     }
     File in;
     if (!in.Open(from, File::Mode::Read)) return false;
     File out;
-    if (!out.Open(to, File::Mode::WriteTruncate)) return false;
+    if (!out.Open(to, File::Mode::CreateFresh)) return false;
     std::vector<char> buffer(1 << 20);
     for (;;) {
         int64_t n = in.Read(buffer.data(), buffer.size());
@@ -212,7 +217,7 @@ bool ReadWholeFile(const std::string& path, std::string& data, uint64_t maxBytes
 
 bool WriteWholeFile(const std::string& path, const std::string& data) {
     File out;
-    return out.Open(path, File::Mode::WriteTruncate) && out.Write(data.data(), data.size()) &&
+    return out.Open(path, File::Mode::CreateFresh) && out.Write(data.data(), data.size()) &&
            out.Close();
 }
 
@@ -232,11 +237,21 @@ File& File::operator=(File&& other) noexcept {
 bool File::Open(const std::string& path, Mode mode) {
     Close();
     int flags = O_RDONLY;
-    if (mode == Mode::WriteTruncate) flags = O_WRONLY | O_CREAT | O_TRUNC;
-    if (mode == Mode::Append) flags = O_WRONLY | O_CREAT | O_APPEND;
-    if (mode == Mode::ReadWriteTruncate) flags = O_RDWR | O_CREAT | O_TRUNC;
-    if (mode == Mode::CreateNew) flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
-    m_fd = Ops().open(NativePath(path).c_str(), flags, mode == Mode::CreateNew ? 0600 : 0666);
+    const std::string native = NativePath(path);
+    const bool fresh = mode == Mode::CreateFresh || mode == Mode::CreateFreshReadWrite;
+    if (mode == Mode::CreateFresh) flags = O_WRONLY;
+    if (mode == Mode::CreateFreshReadWrite) flags = O_RDWR;
+    if (fresh || mode == Mode::CreateNew) flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
+    if (mode == Mode::CreateNew) flags |= O_WRONLY;
+    if (mode == Mode::Append) flags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW;
+    // Removing the name removes a link itself, never what it points at. Should something be
+    // put back in the gap, the exclusive create below fails instead of writing through it. A
+    // directory at the name (EISDIR, or EPERM where unlink refuses directories) stays, and the
+    // create fails on it.
+    if (fresh && Ops().unlink(native.c_str()) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM) {
+        return false;
+    }
+    m_fd = Ops().open(native.c_str(), flags, mode == Mode::CreateNew ? 0600 : 0666);
     if (m_fd >= 0 && mode == Mode::Read) {
         struct stat st {};
         if (Ops().fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode)) {

@@ -28,14 +28,16 @@ bool SetReadOnly(const std::string& path, bool readOnly);
 // Clears the read-only attribute (the "normal" attributes); false when the path is missing.
 bool SetNormalAttributes(const std::string& path);
 
-// Deletes a file. Like the system it stands in for, a read-only file is not deleted.
+// Deletes a file, or a symbolic link itself (never what it points at). Like the system it
+// stands in for, a read-only file is not deleted.
 bool RemoveFile(const std::string& path);
 // Renames a file or directory; fails when the destination exists.
 bool RenameFile(const std::string& from, const std::string& to);
 // Renames a file over an existing destination (atomic on one volume).
 bool RenameReplacing(const std::string& from, const std::string& to);
-// Copies a file. With failIfExists false an existing destination is overwritten (it must not
-// be read-only). The copy keeps the source's permission bits.
+// Copies a file. With failIfExists false an existing destination is replaced by a fresh file
+// (File::Mode::CreateFresh; it must not be read-only). The copy keeps the source's permission
+// bits.
 bool CopyFileTo(const std::string& from, const std::string& to, bool failIfExists);
 
 // Gives file, a finished file about to be renamed to destination, the permission bits it is
@@ -78,16 +80,24 @@ std::string TempDirectory();
 // path. Another user cannot have made it or put anything in it.
 bool MakePrivateTempDirectory(const std::string& prefix, std::string& path);
 
-// Whole-file helpers. ReadWholeFile refuses files larger than maxBytes.
+// Whole-file helpers. ReadWholeFile refuses files larger than maxBytes; WriteWholeFile
+// writes a fresh file (File::Mode::CreateFresh).
 bool ReadWholeFile(const std::string& path, std::string& data, uint64_t maxBytes = UINT64_MAX);
 bool WriteWholeFile(const std::string& path, const std::string& data);
 
 // An open file descriptor, closed on destruction.
 class File {
 public:
-    // ReadWriteTruncate: like WriteTruncate, and the file can be read back as well.
+    // CreateFresh makes a new, empty file at path, the one way every file the launcher writes
+    // comes into being: whatever stands at the name (a stale file, or a symbolic link planted
+    // there, whatever it points at) is removed first, and the file is then created exclusively
+    // without following a link, so nothing outside the name is ever written through it. It
+    // fails, creating nothing, when a directory stands at the name or another process puts
+    // something there between the two steps. Links in the directories above are followed.
+    // CreateFreshReadWrite: the same, and the file can be read back as well.
+    // Append adds to a file, creating it when missing; a symbolic link at the name fails it.
     // CreateNew makes a file that did not exist (mode 0600) and never follows a symbolic link.
-    enum class Mode { Read, WriteTruncate, Append, CreateNew, ReadWriteTruncate };
+    enum class Mode { Read, CreateFresh, Append, CreateNew, CreateFreshReadWrite };
     File() = default;
     ~File();
     File(File&& other) noexcept;

@@ -229,7 +229,7 @@ bool RegistryKey::WriteValue(std::string_view name, std::string_view data, Regis
     bool written = false;
     {
         File file;
-        if (file.Open(tempPath, File::Mode::WriteTruncate)) {
+        if (file.Open(tempPath, File::Mode::CreateFresh)) {
             written = file.Write(data.data(), data.size()) && file.Sync();
             written = file.Close() && written;
         }

@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -56,6 +57,14 @@ ssize_t RealPwrite(int fd, const void* buf, size_t n, off_t offset) {
         r = ::pwrite(fd, buf, n, offset);
     } while (r < 0 && errno == EINTR);
     return r;
+}
+
+int RealFlock(int fd, int operation) {
+    int rc;
+    do {
+        rc = ::flock(fd, operation);
+    } while (rc < 0 && errno == EINTR);
+    return rc;
 }
 
 int RealFreeSpace(const char* path, uint64_t* bytes) {
@@ -166,6 +175,9 @@ const SysOps kReal = {
     .kill = ::kill,
     .pidfdOpen = RealPidfdOpen,
     .pidfdSendSignal = RealPidfdSendSignal,
+
+    // Locks
+    .flock = RealFlock,
 };
 
 std::atomic<const SysOps*> g_current{&kReal};

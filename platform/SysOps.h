@@ -58,6 +58,11 @@ struct SysOps {
     // system has none); signals the process through that descriptor.
     int (*pidfdOpen)(pid_t pid);
     int (*pidfdSendSignal)(int pidfd, int signal);
+
+    // ---- Locks ----
+    // An advisory lock on an open file (flock): the operating system drops it when the last
+    // descriptor of the open file is closed, also when the process dies.
+    int (*flock)(int fd, int operation);
 };
 
 // The operating system's own operations.

@@ -3,6 +3,7 @@
 #include "download/QzChecksum_SHA1.h"
 #include "platform/HardwareInfo.h"
 #include "platform/Registry.h"
+#include "platform/RegistryLock.h"
 #include "platform/Text.h"
 #include "telemetry/GameKeyValue.h"
 #include "telemetry/TelemetryConstants.h"
@@ -91,6 +92,11 @@ std::u16string MakeDeviceId() {
 
 std::u16string GetDeviceId() {
     std::u16string id = ReadGameKeyText(BI_DEVICE_ID_VALUE);
+    if (!id.empty()) return id;
+    // Launchers of two game roots may both find none: the second to take the lock reads the
+    // identifier the first stored, so the user's device has one identity.
+    const platform::RegistryLock lock(BI_DEVICE_ID_LOCK_NAME);
+    id = ReadGameKeyText(BI_DEVICE_ID_VALUE);
     if (!id.empty()) return id;
     id = MakeDeviceId();
     platform::RegistryKey key;

@@ -8,8 +8,8 @@
 
 // The stored identifier, read anew on every call; when it is missing or empty a new one is
 // made (MakeDeviceId) and stored as binary UTF-8 bytes (a failed write is ignored). Any
-// thread may call it; two threads that both find no identifier each store one, the later
-// write winning.
+// thread or process may call it: under a lock of the user's registry, callers that find no
+// identifier at once end with the one the first of them stored.
 std::u16string GetDeviceId();
 
 // A new identifier "UNITYPC" + code 2 + GetHardwareFingerprint() + code 2 + a fresh GUID text

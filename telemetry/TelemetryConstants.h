@@ -8,6 +8,8 @@
 // The game's key, holding the device identifier and the click identifier.
 inline constexpr const char* BI_GAME_KEY = GAME_REGISTRY_KEY;
 inline constexpr const char* BI_DEVICE_ID_VALUE = "deviceid_h1602965840";
+// The lock under which a missing device identifier is made and stored.
+inline constexpr const char* BI_DEVICE_ID_LOCK_NAME = "deviceid";
 inline constexpr const char* BI_CLICK_ID_VALUE = "gclidshort";
 // Stored values are read into a buffer of this many bytes; a larger value reads as empty.
 inline constexpr size_t BI_VALUE_BUFFER_BYTES = 256;

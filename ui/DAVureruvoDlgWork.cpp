@@ -10,6 +10,7 @@
 #include "common/LayoutNames.h"
 #include "common/Timings.h"
 #include "common/UiTexts.h"
+#include "platform/InstanceLock.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "ui/CDAVureruvoDlg.h"
@@ -82,6 +83,9 @@ void CDAVureruvoDlg::EndWork() {
     m_services->ShutdownProcedures();
     if (!m_restartCommandLine.empty()) {
         m_services->FinishReports();
+        // The restarted launcher waits for this process's lock instead of taking it for a
+        // second launcher's.
+        platform::ProcessInstanceLock().MarkHandover(LAUNCHER_LOCK_TO_USER_START);
         platform::Process launcher;
         if (!platform::StartProcess(m_restartCommandLine, "", launcher)) {
             LOG_DIALOG.Fail(__LINE__, "CreateProcess Error, restart %s", m_restartCommandLine.c_str());

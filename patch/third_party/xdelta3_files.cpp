@@ -4,9 +4,15 @@
 
 #include "platform/SysOps.h"
 
+#include <fcntl.h>
+
 extern "C" {
 
+// The output the delta step creates is never written through a symbolic link planted at its
+// name: the caller has removed a stale output already, and a link put there since fails the
+// open.
 int dav_xd3_open(const char* path, int flags, int mode) {
+    if ((flags & O_CREAT) != 0) flags |= O_NOFOLLOW;
     return platform::Ops().open(path, flags, static_cast<mode_t>(mode));
 }
 

@@ -1,6 +1,7 @@
 // The self-update and the repair against a hostile server: bodies that never end, lengths
 // beyond any disk, a list claiming 2,147,483,647 entries or holding hundreds of thousands of
-// sections, a version file of 1 GiB, redirects to another host and to another scheme. Each
+// sections, a version file of 1 GiB or without end, redirects to another host and to another
+// scheme. Each
 // run happens in a child process, so that its peak memory can be read when it ends; each
 // must end with the failure its procedure names for the step, with bounded memory, and must
 // leave everything outside the game root as it was.
@@ -25,6 +26,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -74,7 +76,20 @@ enum class Work { SelfUpdate, Repair, GamePatch };
 struct Outcome {
     uint32_t message = 0;  // the final message, 0 when none came in time
     long peakKiB = 0;      // the child's peak resident memory
+    uint64_t writtenBytes = 0;  // what the child wrote to files, the log and its output
 };
+
+// The bytes this process has written so far ("wchar" of /proc/self/io; a forked child counts
+// from zero).
+uint64_t WrittenBytes() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "wchar:") return value;
+    }
+    return 0;
+}
 
 // Every path below dir, relative, each file with its size.
 std::set<std::string> Listing(const std::string& dir) {
@@ -135,17 +150,24 @@ protected:
         if (pid == 0) {
             close(fds[0]);
             uint32_t message = RunHere(work, timings);
-            _exit(write(fds[1], &message, sizeof message) == sizeof message ? 0 : 1);
+            const uint64_t written = WrittenBytes();
+            const bool sent = write(fds[1], &message, sizeof message) == sizeof message &&
+                              write(fds[1], &written, sizeof written) == sizeof written;
+            _exit(sent ? 0 : 1);
         }
         close(fds[1]);
         Outcome outcome;
         if (read(fds[0], &outcome.message, sizeof outcome.message) != sizeof outcome.message) outcome.message = 0;
+        if (read(fds[0], &outcome.writtenBytes, sizeof outcome.writtenBytes) != sizeof outcome.writtenBytes) {
+            outcome.writtenBytes = UINT64_MAX;
+        }
         close(fds[0]);
         int status = 0;
         rusage usage{};
         wait4(pid, &status, 0, &usage);
         outcome.peakKiB = usage.ru_maxrss;
         std::cout << "peak resident memory of the run: " << outcome.peakKiB / 1024 << " MiB\n";
+        std::cout << "bytes written by the run: " << outcome.writtenBytes << "\n";
         RecordProperty("peak_kib", std::to_string(outcome.peakKiB));
         return outcome;
     }
@@ -280,8 +302,8 @@ TEST_F(HostileServerTest, AListOfManySectionsLoads) {
     ExpectOutsideUntouched();
 }
 
-TEST_F(HostileServerTest, ARedirectToAnotherHostIsFollowedAndItsListJudgedLikeAnyOther) {
-    // The other host serves a launcher list naming a file beside the game root.
+TEST_F(HostileServerTest, ARedirectToAnotherHostIsRefused) {
+    // The other host would serve a launcher list naming a file beside the game root.
     testsupport::TempDir other;
     WriteFileMakingDirs(other / "list.ini", "[Version]\nVersion=2.0\n[FileList]\nFileCount=1\n"
                                             "File0=..\\..\\escape.dat,00000000000000000000000000000000,00000000,1,0\n");
@@ -290,26 +312,34 @@ TEST_F(HostileServerTest, ARedirectToAnotherHostIsFollowedAndItsListJudgedLikeAn
     const std::string location = "http://localhost:" + std::to_string(otherHost.Port()) + "/list.ini";
     m_server->SetFaults({"/VELDMOR/LauncherVersion/Launcher_2.0/GameInfo.ini=redirect:" + location});
     const Outcome outcome = Run(Work::SelfUpdate);
-    EXPECT_EQ(outcome.message, UM_SELF_UPDATE_FAIL_CMP_GAMEINFO);
-    EXPECT_FALSE(otherHost.Requests().empty());
+    EXPECT_EQ(outcome.message, UM_SELF_UPDATE_FAIL_DOWN_GAMEINFO);
+    EXPECT_TRUE(otherHost.Requests().empty());
+    EXPECT_NE(ReadFile("Launch.log").find("redirect to another host refused: " + location), std::string::npos);
     ExpectBounded(outcome);
     ExpectOutsideUntouched();
     EXPECT_FALSE(fs::exists(m_dir / "escape.dat"));
     EXPECT_EQ(ReadFile("DAVureruvo.exe"), "old launcher");
 }
 
+// A version file of 1 GiB, made up by the server as it is sent, and one without end: each
+// transfer stops at the version text's 64 bytes, so eighteen attempts write a few KiB in all
+// (the log included), and nothing of them is left.
+TEST_F(HostileServerTest, AVersionFileOfOneGiBOrWithoutEndStopsAtItsBound) {
+    for (const char* fault : {"length:1073741824", "endless"}) {
+        SCOPED_TRACE(fault);
+        m_server->SetFaults({std::string("/VELDMOR/GameVersion/version=") + fault});
+        const Outcome outcome = Run(Work::Repair);
+        EXPECT_EQ(outcome.message, UM_REPAIR_FAIL_DOWN_VERSION);
+        EXPECT_LT(outcome.writtenBytes, uint64_t{1} << 20);
+        ExpectBounded(outcome);
+        ExpectOutsideUntouched();
+        EXPECT_FALSE(fs::exists("temp_d/~Qz.temp.version"));
+        EXPECT_FALSE(fs::exists("temp_game/version"));
+    }
+}
+
 // Long runs, labelled "soak" (not part of "./run test").
 using HostileServerSoakTest = HostileServerTest;
-
-// A version file of 1 GiB, made up by the server as it is sent: it is fetched whole (it is
-// within the body limit), then refused for its length.
-TEST_F(HostileServerSoakTest, AVersionFileOfOneGiB) {
-    m_server->SetFaults({"/VELDMOR/GameVersion/version=length:1073741824"});
-    const Outcome outcome = Run(Work::Repair);
-    EXPECT_EQ(outcome.message, UM_REPAIR_FAIL_READ_VERSION);
-    ExpectBounded(outcome);
-    ExpectOutsideUntouched();
-}
 
 TEST_F(HostileServerSoakTest, ADescriptionOfAMillionPackagesEndsAtItsFirstMissingPackage) {
     // A client at 1.0, a history with one patch to 1.1, and its description naming a million

@@ -139,17 +139,17 @@ TEST_F(ManagerTest, DownloadStepFreeSpaceBoundary) {
     Init();
     {
         testsupport::ScopedFreeSpace space(2147483647ULL);
-        EXPECT_FALSE(Manager().DownloadFile("http://h/VELDMOR\\f", "f", 2));
+        EXPECT_FALSE(Manager().DownloadFile("http://h/VELDMOR\\f", "f", 2, DOWNLOAD_SIZE_UNKNOWN));
     }
     EXPECT_EQ(m_boxes, (std::vector<std::u16string>{u"디스크 공간이 부족합니다."}));
     EXPECT_TRUE(m_shared.prepared.empty());
     {
         testsupport::ScopedFreeSpace space(2147483648ULL);
         m_shared.outcomes = {true};
-        EXPECT_TRUE(Manager().DownloadFile("http://h/VELDMOR\\f", "f", 2));
+        EXPECT_TRUE(Manager().DownloadFile("http://h/VELDMOR\\f", "f", 2, DOWNLOAD_SIZE_UNKNOWN));
     }
     EXPECT_EQ(m_boxes.size(), 1u);
-    EXPECT_FALSE(Manager().DownloadFile("", "f", 2));  // empty address: nothing at all
+    EXPECT_FALSE(Manager().DownloadFile("", "f", 2, DOWNLOAD_SIZE_UNKNOWN));  // empty address: nothing at all
     EXPECT_EQ(m_shared.prepared.size(), 1u);
     EXPECT_TRUE(std::filesystem::is_directory("temp_d"));
 }
@@ -158,7 +158,7 @@ TEST_F(ManagerTest, DownloadStepAttemptsAndLabels) {
     Init();
     // Success at the fourth attempt: "Curl" three times, then "Ant", which stays.
     m_shared.outcomes = {false, false, false, true};
-    EXPECT_TRUE(Manager().DownloadFile("http://h/VELDMOR\\a_b", "x", 2));
+    EXPECT_TRUE(Manager().DownloadFile("http://h/VELDMOR\\a_b", "x", 2, DOWNLOAD_SIZE_UNKNOWN));
     EXPECT_EQ(LogCount("start file download: Curl x <-- http://h/VELDMOR/a_b?rand="), 3);
     EXPECT_EQ(LogCount("start file download: Ant x <-- "), 1);
     EXPECT_EQ(LogCount("start file download success : 2 x <-- http://h/VELDMOR/a_b?rand="), 1);
@@ -166,7 +166,7 @@ TEST_F(ManagerTest, DownloadStepAttemptsAndLabels) {
 
     // Six failures: three "Ant", three "Curl", one failure line with the sent address.
     std::filesystem::remove("Launch.log");
-    EXPECT_FALSE(Manager().DownloadFile("http://h/VELDMOR\\a_b", "x", 2));
+    EXPECT_FALSE(Manager().DownloadFile("http://h/VELDMOR\\a_b", "x", 2, DOWNLOAD_SIZE_UNKNOWN));
     EXPECT_EQ(LogCount("start file download: Ant x"), 3);
     EXPECT_EQ(LogCount("start file download: Curl x"), 3);
     EXPECT_EQ(LogCount("start file download fail: 2 x <-- http://h/VELDMOR/a%5Fb?rand%3D"), 1);

@@ -151,13 +151,14 @@ protected:
     }
 
     // Runs the launcher as a user starts it, until every launcher process has ended.
-    void Run(const std::vector<std::string>& args, const std::string& answers, bool pressStart) {
+    void Run(const std::vector<std::string>& args, const std::string& answers, bool pressStart, int starts = 1) {
         // A temporary directory of its own: launchers of other tests run at the same time.
         fs::create_directories(m_dir / "tmp");
         std::vector<std::string> env = {"DAVURERUVO_UI=headless", "DAVURERUVO_ANSWERS=" + answers,
                                         "DAVURERUVO_REGISTRY=" + (m_dir / "registry"), "TMPDIR=" + (m_dir / "tmp")};
         if (pressStart) env.push_back("DAVURERUVO_START=1");
-        testsupport::LauncherRunResult run = testsupport::RunLauncher(LauncherDir(), args, env, m_dir / "out.txt");
+        testsupport::LauncherRunResult run =
+            testsupport::RunLauncher(LauncherDir(), args, env, m_dir / "out.txt", std::chrono::seconds(60), starts);
         ASSERT_TRUE(run.ended) << ReadFile(m_dir / "out.txt");
     }
 
@@ -328,6 +329,23 @@ TEST_F(LauncherRunTest, AnInstalledClientIsPatchedAndACurrentOneNeedsOnlyTheHist
         }
         EXPECT_EQ(EventsNamed({"LE_GamePatchNoNeed"}), Lines{"LE_GamePatchNoNeed|"});
     }
+}
+
+// A player who starts the launcher twice at once: one launcher does the work, the other says
+// that the launcher is already running and ends; the client ends patched once, as by one start.
+TEST_F(LauncherRunTest, TwoStartsAtOnceRunOneLauncher) {
+    Publish();
+    InstallClient("1.0");
+    Serve();
+    Run({}, "", false, 2);
+    ExpectClientIs("1.2");
+    EXPECT_EQ(Boxes(), Lines{"안내|게임 런처가 이미 실행 중입니다."});
+    const Lines ui = UiLines();
+    EXPECT_EQ(std::count(ui.begin(), ui.end(), "[ui] end"), 1);
+    EXPECT_EQ(EventsNamed({"LE_StartGamePatch"}), (Lines{"LE_StartGamePatch|", "LE_StartGamePatch|"}));
+    const std::string logs = ReadFile(LauncherDir() + "/Launch.log") +
+                             (fs::exists(LauncherDir() + "/Launch.log.bak") ? ReadFile(LauncherDir() + "/Launch.log.bak") : "");
+    EXPECT_NE(logs.find("launcher already running, DAVureruvo.lock is held"), std::string::npos);
 }
 
 TEST_F(LauncherRunTest, RepairOnRequestFetchesOnlyTheBadFilesThenChecksForPatches) {

@@ -365,7 +365,9 @@ TEST_F(StartupProcessTest, AReadOnlyWorkingCopyIsReplaced) {
     EXPECT_NE(WaitWorkingCopy(), 0);
 }
 
-TEST_F(StartupProcessTest, ASecondStartWhileTheCopyRunsEndsAfterItsRetries) {
+// One launcher per directory: a second start while the copy runs tells the player so and ends,
+// leaving the running copy, its image and its log alone.
+TEST_F(StartupProcessTest, ASecondStartWhileTheCopyRunsSaysSoAndEnds) {
     PlaceLauncher("DAVureruvo.exe");
     pid_t first = Start("DAVureruvo.exe", {}, "yes");
     ASSERT_TRUE(WaitEnd(first));
@@ -374,21 +376,20 @@ TEST_F(StartupProcessTest, ASecondStartWhileTheCopyRunsEndsAfterItsRetries) {
     ASSERT_TRUE(WaitOutput("[ui] progress 1"));
     std::string image = ReadFile(m_dir / "VXLaunch.bin");
 
-    auto started = Clock::now();
     pid_t second = Start("DAVureruvo.exe", {"-repaire"}, "yes", "second.txt");
     ASSERT_TRUE(WaitEnd(second));
-    // Twenty retries 100 ms apart and one last pause: about 2.1 s, without a window.
-    EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(2100));
-    EXPECT_TRUE(UiLines(ReadFile(m_dir / "second.txt")).empty());
+    EXPECT_EQ(UiLines(ReadFile(m_dir / "second.txt")),
+              (std::vector<std::string>{"[ui] msgbox 안내|게임 런처가 이미 실행 중입니다.", "[ui] answer 1"}));
     EXPECT_EQ(ProcessesHere("VXLaunch.bin"), std::vector<pid_t>{copy});
     EXPECT_EQ(ReadFile(m_dir / "VXLaunch.bin"), image);
-    // The running copy's log was moved aside; the second start's banner ends it.
-    std::string backup = ReadFile(m_dir / "Launch.log.bak");
-    size_t copyBanner = backup.find("runbin: 1");
-    size_t secondBanner = backup.rfind("runbin: 0");
+    // The running copy's log stays in place; the second start's banner and refusal end it.
+    const std::string log = ReadFile(m_dir / "Launch.log");
+    const size_t copyBanner = log.find("runbin: 1");
+    const size_t secondBanner = log.rfind("runbin: 0");
     EXPECT_NE(copyBanner, std::string::npos);
     EXPECT_NE(secondBanner, std::string::npos);
     EXPECT_LT(copyBanner, secondBanner);
+    EXPECT_NE(log.find("launcher already running", secondBanner), std::string::npos);
 
     EXPECT_TRUE(Interrupt(copy));
 }

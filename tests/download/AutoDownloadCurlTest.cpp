@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
 #include <set>
 #include <unistd.h>
@@ -146,6 +147,36 @@ TEST_F(AutoDownloadCurlTest, SuccessPutsTheFileInPlaceAndRemovesTheTemporaryFile
     }
 }
 
+// A redirect stays on the scheme, host and port the transfer began on, unless the settings
+// name the other one as a server base; a refused one is logged and leaves nothing behind.
+TEST_F(AutoDownloadCurlTest, RedirectsStayOnTheBaseOrABaseTheSettingsName) {
+    WriteFile(m_dir / "root/VELDMOR/moved.bin", kBody);
+    const std::string otherHost = "http://localhost:" + std::to_string(m_server.Port());
+    const struct {
+        std::string location;
+        std::string settings;  // launcher.ini in the current directory
+        uint32_t state;
+    } cases[] = {
+        {otherHost + "/VELDMOR/moved.bin", "", DLS_FAILED},
+        {otherHost + "/VELDMOR/moved.bin", "[install]\ninstallUrl=" + otherHost + "/VELDMOR\n", DLS_DONE},
+        {Url("/VELDMOR/moved.bin"), "", DLS_DONE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location + " " + c.settings);
+        std::filesystem::remove("dest.bin");
+        std::filesystem::remove("Launch.log");
+        WriteFile("launcher.ini", c.settings);
+        m_server.SetFaults({"/VELDMOR/file.bin=redirect:" + c.location});
+        CAutoDownload_Curl dl;
+        EXPECT_EQ(Fetch(dl, Url("/VELDMOR/file.bin"), "dest.bin"), c.state);
+        EXPECT_EQ(platform::PathExists("dest.bin"), c.state == DLS_DONE);
+        EXPECT_FALSE(platform::PathExists("temp_d/~Qz.temp.dest"));
+        const bool refused = Log().find("DownFile Error redirect to another host refused: " + otherHost) != std::string::npos;
+        EXPECT_EQ(refused, c.state != DLS_DONE);
+    }
+    std::filesystem::remove("launcher.ini");
+}
+
 TEST_F(AutoDownloadCurlTest, AnEmptyFileWithLengthZeroIsDone) {
     CAutoDownload_Curl dl;
     EXPECT_EQ(Fetch(dl, Url("/VELDMOR/empty.bin"), "empty.bin"), DLS_DONE);
@@ -178,8 +209,8 @@ TEST_F(AutoDownloadCurlTest, ServerAnswers) {
         EXPECT_EQ(Fetch(dl, Url("/VELDMOR/file.bin"), "dest.bin"), c.state);
         EXPECT_EQ(dl.GetResponseCode(), c.responseCode);
         EXPECT_TRUE(ReadFile("dest.bin") == (c.state == DLS_DONE ? kBody : "old contents"));
-        // A failed attempt leaves its temporary file for the next Prepare to truncate.
-        EXPECT_EQ(platform::PathExists("temp_d/~Qz.temp.dest"), c.state != DLS_DONE);
+        // No attempt, failed or not, leaves its temporary file behind.
+        EXPECT_FALSE(platform::PathExists("temp_d/~Qz.temp.dest"));
         if (*c.logLine) {
             EXPECT_THAT(Log(), ::testing::ContainsRegex(c.logLine));
         }

@@ -36,7 +36,8 @@ BIN = os.environ.get("DAV_BIN_DIR", "")
 LAUNCHER_DIR = "Launcher"
 LAUNCHER_EXE = "DAVureruvo.exe"
 # Files of the launcher's directory that no version list names.
-LAUNCHER_OWN = {"launcher.ini", "VXLaunch.bin", "Launch.log", "Launch.log.bak", "GameInfo.ini"}
+LAUNCHER_OWN = {"launcher.ini", "VXLaunch.bin", "Launch.log", "Launch.log.bak", "GameInfo.ini",
+                "DAVureruvo.lock"}
 WORK_DIRS = ["temp_d", "temp_game_install", "temp_patch", "temp_game", "temp_launcher",
              "TempUpdata"]
 # The small files that the procedures keep in their work directories between runs (the

@@ -34,14 +34,16 @@ std::vector<pid_t> ProcessesUnder(const std::string& dir) {
 
 LauncherRunResult RunLauncher(const std::string& launcherDir, const std::vector<std::string>& args,
                               const std::vector<std::string>& env, const std::string& outFile,
-                              std::chrono::seconds timeout) {
+                              std::chrono::seconds timeout, int starts) {
     using Clock = std::chrono::steady_clock;
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     std::vector<std::string> argv = {launcherDir + "/DAVureruvo.exe"};
     argv.insert(argv.end(), args.begin(), args.end());
     LauncherRunResult result;
     const auto begin = Clock::now();
-    if (SpawnProgram(argv, env, launcherDir, outFile) <= 0) return result;
+    for (int i = 0; i < starts; ++i) {
+        if (SpawnProgram(argv, env, launcherDir, outFile) <= 0) return result;
+    }
     for (;;) {
         ReapChildren();
         // A moment for the user start to appear before an empty directory counts as the end.

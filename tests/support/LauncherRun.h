@@ -19,10 +19,11 @@ struct LauncherRunResult {
 // Starts launcherDir/DAVureruvo.exe with args and the environment additions env (the front-end
 // switches and the registry root are the caller's), output appended to outFile, and waits
 // up to timeout for every process whose current directory lies in launcherDir to end.
-// Processes still running then are killed.
+// Processes still running then are killed. starts user starts are made at once (a player
+// starting the launcher twice).
 LauncherRunResult RunLauncher(const std::string& launcherDir, const std::vector<std::string>& args,
                               const std::vector<std::string>& env, const std::string& outFile,
-                              std::chrono::seconds timeout = std::chrono::seconds(60));
+                              std::chrono::seconds timeout = std::chrono::seconds(60), int starts = 1);
 
 // The processes whose current directory lies in dir.
 std::vector<pid_t> ProcessesUnder(const std::string& dir);

@@ -2,14 +2,20 @@
 
 #include "platform/HardwareInfo.h"
 #include "platform/Registry.h"
+#include "platform/Text.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/telemetry/FakeHardware.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <regex>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -186,6 +192,51 @@ TEST(DeviceIdentityRealHardwareTest, GivesAWellFormedIdentifier) {
                            "[0-9a-f]{4}-[0-9a-f]{12}")))
         << narrow;
     EXPECT_EQ(GetDeviceId(), id);
+}
+
+}  // namespace
+
+namespace {
+
+// Launchers of several game roots of one user, started at once on a machine without an
+// identifier yet, each make one: they end with the same one, the one stored.
+TEST(DeviceIdentityRaceTest, LaunchersMakingTheIdentifierAtOnceEndWithOne) {
+    testsupport::TempDir registry;
+    testsupport::ScopedEnv env("DAVURERUVO_REGISTRY", registry.Path().c_str());
+    constexpr int kLaunchers = 6;
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<std::pair<pid_t, int>> children;
+    for (int i = 0; i < kLaunchers; ++i) {
+        int result[2];
+        ASSERT_EQ(pipe(result), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(go[1]);
+            char start = 0;
+            const bool started = read(go[0], &start, 1) == 0;  // all begin when the pipe closes
+            const std::string id = platform::Utf16ToUtf8(GetDeviceId());
+            _exit(started && write(result[1], id.data(), id.size()) == static_cast<ssize_t>(id.size()) ? 0 : 1);
+        }
+        close(result[1]);
+        children.emplace_back(pid, result[0]);
+    }
+    close(go[0]);
+    close(go[1]);
+    std::set<std::string> ids;
+    for (const auto& [pid, fd] : children) {
+        std::string id;
+        char buffer[256];
+        for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) id.append(buffer, static_cast<size_t>(n));
+        close(fd);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_EQ(status, 0);
+        ids.insert(id);
+    }
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_FALSE(ids.begin()->empty());
+    EXPECT_EQ(platform::Utf16ToUtf8(GetDeviceId()), *ids.begin());
 }
 
 }  // namespace

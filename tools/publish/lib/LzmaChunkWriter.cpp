@@ -104,7 +104,7 @@ bool WriteLzmaMemberFile(const std::string& sourcePath, const std::string& destP
         return false;
     }
     platform::File dest;
-    if (!dest.Open(destPath, platform::File::Mode::WriteTruncate)) {
+    if (!dest.Open(destPath, platform::File::Mode::CreateFresh)) {
         SetError(error, "cannot create " + destPath);
         return false;
     }

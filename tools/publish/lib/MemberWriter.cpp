@@ -19,7 +19,7 @@ bool WriteTagged(const char (&tag)[QZ_TAG_SIZE], const std::string& file, const 
     platform::File in;
     platform::File out;
     if (!in.Open(file, platform::File::Mode::Read)) return Fail(error, "cannot read " + file);
-    if (!out.Open(path, platform::File::Mode::WriteTruncate) || !out.Write(tag, QZ_TAG_SIZE)) {
+    if (!out.Open(path, platform::File::Mode::CreateFresh) || !out.Write(tag, QZ_TAG_SIZE)) {
         return Fail(error, "cannot write " + path);
     }
     std::vector<char> block(1 << 20);
