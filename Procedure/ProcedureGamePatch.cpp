@@ -223,8 +223,8 @@ int ProcedureGamePatch::ApplyPatch(const AutoPatchRecord& record) {
     QzPatchUser user(m_hDialogWnd);
     user.SetPatchFile(name, dir);
     user.m_strClientDir = m_strClientDir;
-    const int result = user.UpdatePatchFile();
-    WriteLog("PatchUser return: %d", result);
+    const QzPatchUserResult result = user.UpdatePatchFile();
+    WriteLog("PatchUser return: %d", static_cast<int>(result));
     if (result != CP_USER_SUCCESS) {
         LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "ret != CP_USER_SUCCESS");
         return GAME_PATCH_FAIL_FILE_UPDATE;

@@ -62,8 +62,8 @@ int ProcedureInstall::Run() {
 
     QzPatchUser user(m_hDialogWnd);
     user.SetInstallFile(info, dir);
-    const int result = user.InstallGamePage();
-    WriteLog("PatchUser return: %d", result);
+    const QzPatchUserResult result = user.InstallGamePage();
+    WriteLog("PatchUser return: %d", static_cast<int>(result));
     if (result != CP_USER_SUCCESS) {
         LOG_PROCEDURE_INSTALL.Fail(__LINE__, "ret != CP_USER_SUCCESS");
         return INSTALL_FAIL_UNZIP_PACKAGE;

@@ -20,6 +20,9 @@ function(dav_library name)
   set_property(GLOBAL APPEND PROPERTY DAV_LIBRARIES ${name})
 endfunction()
 
+# What every test is told of the build: where its programs are and where the sources are.
+set(DAV_TEST_ENVIRONMENT "DAV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;DAV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+
 # A test executable of one folder of tests, registered with CTest.
 # LOCKS names shared resources (ctest RESOURCE_LOCK) that the binary's tests must not use
 # at the same time as other tests holding the same lock. Tests of suites whose name ends in
@@ -33,14 +36,22 @@ function(dav_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} dav_testsupport GTest::gtest GTest::gtest_main GTest::gmock)
   dav_warnings(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  set(locks)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-*SoakTest.*" TEST_LIST ${name}_TESTS)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "*SoakTest.*" TEST_LIST ${name}_SOAK_TESTS
+    PROPERTIES LABELS soak)
+  # Discovery hands its PROPERTIES through several list expansions, which cut a value holding
+  # ";" (two variables of ENVIRONMENT, two locks) into separate arguments. Those properties
+  # are set instead by a CTest script that runs after discovery, on the tests it listed.
+  set(properties "ENVIRONMENT [==[${DAV_TEST_ENVIRONMENT}]==]")
   if(ARG_LOCKS)
-    set(locks RESOURCE_LOCK "${ARG_LOCKS}")
+    string(APPEND properties " RESOURCE_LOCK [==[${ARG_LOCKS}]==]")
   endif()
-  set(environment "DAV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;DAV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
-  # The environment list comes last: it reaches the test properties split at its ";".
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-*SoakTest.*"
-    PROPERTIES ${locks} ENVIRONMENT "${environment}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "*SoakTest.*"
-    PROPERTIES ${locks} LABELS soak ENVIRONMENT "${environment}")
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+  file(WRITE "${script}"
+    "foreach(list ${name}_TESTS ${name}_SOAK_TESTS)\n"
+    "  if(\${list})\n"
+    "    set_tests_properties(\${\${list}} PROPERTIES ${properties})\n"
+    "  endif()\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()

@@ -67,10 +67,10 @@ void QzPatchUser::SendStep(const std::string& name, int step) {
 
 std::string QzPatchUser::ClientPath(const std::string& path) const { return m_strClientDir + "\\" + path; }
 
-int QzPatchUser::UpdatePatchFile() {
+QzPatchUserResult QzPatchUser::UpdatePatchFile() {
     WriteLog("Start UpdatePatchFile");
     Send(UM_PATCH_UPDATE_START, 0, 0);
-    int result = CleanWorkDir();
+    QzPatchUserResult result = CleanWorkDir();
     if (result == CP_USER_SUCCESS) result = CheckPatchFile();
     if (result == CP_USER_SUCCESS) {
         CountEntries();
@@ -84,7 +84,7 @@ int QzPatchUser::UpdatePatchFile() {
 }
 
 // Leftovers of an earlier run vanish; the working directory does not exist afterwards.
-int QzPatchUser::CleanWorkDir() {
+QzPatchUserResult QzPatchUser::CleanWorkDir() {
     if (!CreateFileDir(QZ_WORK_DIR, false)) {
         LOG_PATCH_USER.Fail(__LINE__, "Create File Dir Error ,FileDir=%s open error   ", QZ_WORK_DIR);
         return CP_USER_FILE_ERROR;
@@ -96,7 +96,7 @@ int QzPatchUser::CleanWorkDir() {
     return CP_USER_SUCCESS;
 }
 
-int QzPatchUser::CheckPatchFile() {
+QzPatchUserResult QzPatchUser::CheckPatchFile() {
     if (m_strPatchDir.empty() || m_strPatchInfoName.empty()) {
         LOG_PATCH_USER.Fail(__LINE__, "patchFileDir=%s,patchInfoFile =%s not found",
                             m_strPatchDir.c_str(), m_strPatchInfoName.c_str());
@@ -189,7 +189,7 @@ std::string QzPatchUser::FirstUnsafePackage(const std::string& dir) const {
     return {};
 }
 
-int QzPatchUser::ExtractPackages() {
+QzPatchUserResult QzPatchUser::ExtractPackages() {
     WriteLog("Start Unzip");
     CountRecord record{{int32_t(m_vecPackageInfo.size()) + m_nFileCount, m_nAddCount, m_nUpdateCount,
                         m_nDeleteCount}};
@@ -221,7 +221,7 @@ int QzPatchUser::ExtractPackages() {
     return CP_USER_SUCCESS;
 }
 
-int QzPatchUser::AnalyseEntries() {
+QzPatchUserResult QzPatchUser::AnalyseEntries() {
     WriteLog("Start Update");
     Send(UM_PATCH_ANALYSING, 0, 0);
     m_setInPlace.clear();
@@ -331,7 +331,7 @@ bool QzPatchUser::PeelMember(const PatchFileInfo& entry, const std::string& memb
     return true;
 }
 
-int QzPatchUser::CopyEntries() {
+QzPatchUserResult QzPatchUser::CopyEntries() {
     WriteLog("Start CopyFile");
     CountRecord record{{m_nFileCount, m_nAddCount, m_nUpdateCount, m_nDeleteCount}};
     Send(UM_PATCH_FILE_COUNT, 0, reinterpret_cast<int64_t>(&record));
@@ -348,7 +348,7 @@ int QzPatchUser::CopyEntries() {
                 versionList = &entry;
                 continue;
             }
-            if (int result = CopyEntry(entry); result != CP_USER_SUCCESS) return result;
+            if (const QzPatchUserResult result = CopyEntry(entry); result != CP_USER_SUCCESS) return result;
         }
     }
     // The renames and deletes above reach the disk before the list that names them: a power
@@ -359,7 +359,7 @@ int QzPatchUser::CopyEntries() {
     return FlushChanged(m_dirsChanged) ? CP_USER_SUCCESS : CP_USER_COPY_ERROR;
 }
 
-int QzPatchUser::CopyEntry(const PatchFileInfo& entry) {
+QzPatchUserResult QzPatchUser::CopyEntry(const PatchFileInfo& entry) {
     SendStep(entry.m_strFilePath, ++m_nStep);
     const std::string target = ClientPath(entry.m_strFilePath);
     if (entry.m_nType == PFT_DELETE) {
@@ -397,7 +397,7 @@ int QzPatchUser::CopyEntry(const PatchFileInfo& entry) {
     return CP_USER_SUCCESS;
 }
 
-int QzPatchUser::FinishPatch() {
+QzPatchUserResult QzPatchUser::FinishPatch() {
     Send(UM_PATCH_CLEANUP, 1, 0);
     if (!DeleteDir(QZ_WORK_DIR)) {
         LOG_PATCH_USER.Fail(__LINE__, "Analysis Error,DeleteDir error  Path =%s", QZ_WORK_DIR);
@@ -409,7 +409,7 @@ int QzPatchUser::FinishPatch() {
     return CP_USER_SUCCESS;
 }
 
-int QzPatchUser::InstallGamePage() {
+QzPatchUserResult QzPatchUser::InstallGamePage() {
     WriteLog("Start Install Game Page");
     Send(UM_UNZIP_START, 0, 0);
     QzPatchInfo info;

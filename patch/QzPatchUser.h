@@ -28,19 +28,22 @@
 #include "platform/DirectorySync.h"
 #include "platform/Window.h"
 
-// Results of UpdatePatchFile, CheckPatchFile and InstallGamePage.
-inline constexpr int CP_USER_SUCCESS = 0;
-inline constexpr int CP_USER_VERSION_MISMATCH = 1;  // installed version is not the patch's old one
-inline constexpr int CP_USER_FILE_ERROR = 2;        // a file-system step failed, a file is missing
-inline constexpr int CP_USER_COPY_ERROR = 3;        // a finished file cannot be put into the client
-inline constexpr int CP_USER_PATCHINFO_ERROR = 4;   // the patch description cannot be read, or
-                                                    // names a path outside the client
-inline constexpr int CP_USER_NO_GAMEINFO = 5;       // the client has no version list
-inline constexpr int CP_USER_MD5_MAKE_ERROR = 6;    // a package's MD5 cannot be computed
-inline constexpr int CP_USER_MD5_MISMATCH = 7;      // a package's MD5 differs from its description
-inline constexpr int CP_USER_UNZIP_ERROR = 8;       // a package archive cannot be extracted, or
-                                                    // holds a member path outside its destination
-inline constexpr int CP_USER_ANALYSIS_ERROR = 9;    // installed list unreadable, or an entry failed
+// Results of UpdatePatchFile, CheckPatchFile and InstallGamePage; the log writes the number.
+enum class QzPatchUserResult : int {
+    CP_USER_SUCCESS = 0,
+    CP_USER_VERSION_MISMATCH = 1,  // installed version is not the patch's old one
+    CP_USER_FILE_ERROR = 2,        // a file-system step failed, a file is missing
+    CP_USER_COPY_ERROR = 3,        // a finished file cannot be put into the client
+    CP_USER_PATCHINFO_ERROR = 4,   // the patch description cannot be read, or names a path
+                                   // outside the client
+    CP_USER_NO_GAMEINFO = 5,       // the client has no version list
+    CP_USER_MD5_MAKE_ERROR = 6,    // a package's MD5 cannot be computed
+    CP_USER_MD5_MISMATCH = 7,      // a package's MD5 differs from its description
+    CP_USER_UNZIP_ERROR = 8,       // a package archive cannot be extracted, or holds a member
+                                   // path outside its destination
+    CP_USER_ANALYSIS_ERROR = 9,    // installed list unreadable, or an entry failed
+};
+using enum QzPatchUserResult;
 
 class QzPatchUser {
 public:
@@ -58,20 +61,20 @@ public:
     // The whole patch: clean, check, extraction, analysis, copy, clean-up. Returns a
     // CP_USER_ result; on failure sends UM_PATCH_ERROR with it first. On success the
     // working directory and the patch directory are gone.
-    int UpdatePatchFile();
+    QzPatchUserResult UpdatePatchFile();
 
     // The whole install: extracts every package of the install description into the game
     // root, each member by a temporary sibling and a rename, the root version list last.
     // Returns CP_USER_SUCCESS, CP_USER_FILE_ERROR (a package missing) or CP_USER_UNZIP_ERROR
     // (a package cannot be extracted; a member path that is absolute or climbs out refuses
     // the install before anything is written). On success the package directory is gone.
-    int InstallGamePage();
+    QzPatchUserResult InstallGamePage();
 
     // Reads the patch description (through a working copy), compares its old version with
     // the installed list's and checks every package's MD5; takes over the versions and the
     // packages. Refuses (CP_USER_PATCHINFO_ERROR) a description with an entry path that is
     // absolute or climbs out of the client directory.
-    int CheckPatchFile();
+    QzPatchUserResult CheckPatchFile();
 
     // Turns the extracted member of an add entry into its finished file in the working
     // directory and checks its result MD5.
@@ -91,23 +94,27 @@ public:
 
 private:
     // The phases of UpdatePatchFile; each returns CP_USER_SUCCESS or its failure.
-    int CleanWorkDir();
+    QzPatchUserResult CleanWorkDir();
     void CountEntries();
-    int ExtractPackages();
+    QzPatchUserResult ExtractPackages();
     // The path of the first package present in dir that has a member landing outside the
     // directory it is extracted into, or empty: checked for every package before the first
     // is extracted.
     std::string FirstUnsafePackage(const std::string& dir) const;
-    int AnalyseEntries();
-    int CopyEntries();
-    int CopyEntry(const PatchFileInfo& entry);
-    int FinishPatch();
+    QzPatchUserResult AnalyseEntries();
+    QzPatchUserResult CopyEntries();
+    QzPatchUserResult CopyEntry(const PatchFileInfo& entry);
+    QzPatchUserResult FinishPatch();
     // Undoes the LZMA layer of the extracted member in place and copies it to work without
     // its tags, setting the delta flag.
     bool PeelMember(const PatchFileInfo& entry, const std::string& member, const std::string& work);
 
     // Sends a message to the window when there is one.
     void Send(uint32_t message, uint64_t wParam, int64_t lParam);
+    // A failure message whose lParam carries the result's number.
+    void Send(uint32_t message, uint64_t wParam, QzPatchUserResult result) {
+        Send(message, wParam, static_cast<int64_t>(result));
+    }
     // The progress pair of one package or entry: its name, then its step number.
     void SendStep(const std::string& name, int step);
     // The client path of an entry path.

@@ -150,7 +150,7 @@ int ChildInstall(const std::string& launcherDir) {
     fs::current_path(launcherDir);
     QzPatchUser user({});
     user.SetInstallFile("page\\intallinfo_1.0.0.ini", "page");
-    return user.InstallGamePage();
+    return static_cast<int>(user.InstallGamePage());  // the exit status is the result's number
 }
 
 int ChildPatch(const std::string& launcherDir, const std::string& name) {
@@ -158,7 +158,7 @@ int ChildPatch(const std::string& launcherDir, const std::string& name) {
     QzPatchUser user({});
     user.SetPatchFile(name, "patch");
     user.m_strClientDir = "..\\";
-    return user.UpdatePatchFile();
+    return static_cast<int>(user.UpdatePatchFile());
 }
 
 int RunBench(const Options& o, const std::string& self) {

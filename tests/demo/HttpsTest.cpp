@@ -9,6 +9,7 @@
 #include "download/ExtraAuthority.h"
 #include "download/ReleaseSignature.h"
 #include "tests/demo/NginxProcess.h"
+#include "tests/support/BuildDirs.h"
 #include "tests/support/Faults.h"
 #include "tests/support/RecordingWindow.h"
 #include "tests/support/ScopedEnv.h"
@@ -77,7 +78,7 @@ TEST(HttpsTest, ASignedReleaseInstallsOverTlsWithTheTestAuthority) {
     ASSERT_TRUE(PublishTree(request, nullptr, &error)) << error;
     fs::create_directories(dir / "keys");
     for (const char* file : {RELEASE_PRIVATE_KEY_FILE, RELEASE_PUBLIC_KEY_FILE}) {
-        fs::copy_file(std::string(DAV_DEMO_KEY_DIR) + "/" + file, dir / ("keys/" + std::string(file)));
+        fs::copy_file(testsupport::DemoKeyDir() + "/" + file, dir / ("keys/" + std::string(file)));
     }
     SignRequest sign;
     sign.outDir = request.outDir;

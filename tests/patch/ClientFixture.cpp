@@ -128,14 +128,14 @@ std::string ClientFixture::StagePatch(const std::string& from, const std::string
     return "temp_patch\\" + name;
 }
 
-int ClientFixture::RunPatch(const std::string& patchDir, const std::string& name, platform::WindowHandle window) {
+QzPatchUserResult ClientFixture::RunPatch(const std::string& patchDir, const std::string& name, platform::WindowHandle window) {
     QzPatchUser user(window);
     user.SetPatchFile(name, patchDir);
     user.m_strClientDir = "..\\";
     return user.UpdatePatchFile();
 }
 
-int ClientFixture::ApplyPatch(const std::string& from, const std::string& to, platform::WindowHandle window) {
+QzPatchUserResult ClientFixture::ApplyPatch(const std::string& from, const std::string& to, platform::WindowHandle window) {
     return RunPatch(StagePatch(from, to), PatchInfoName(from, to), window);
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "patch/QzPatchInfo.h"
+#include "patch/QzPatchUser.h"
 #include "platform/Window.h"
 #include "tests/support/TempDir.h"
 
@@ -52,9 +53,9 @@ public:
     std::string StagePatch(const std::string& from, const std::string& to);
     static std::string PatchInfoName(const std::string& from, const std::string& to);
     // Applies a staged patch with the client directory "..\".
-    int RunPatch(const std::string& patchDir, const std::string& name, platform::WindowHandle window = {});
+    QzPatchUserResult RunPatch(const std::string& patchDir, const std::string& name, platform::WindowHandle window = {});
     // Stages and applies a patch.
-    int ApplyPatch(const std::string& from, const std::string& to, platform::WindowHandle window = {});
+    QzPatchUserResult ApplyPatch(const std::string& from, const std::string& to, platform::WindowHandle window = {});
     // The description of a staged patch, read from a copy.
     QzPatchInfo ReadDescription(const std::string& patchDir, const std::string& name);
 

@@ -54,7 +54,7 @@ TEST_F(QzPatchUserCrashTest, KilledPatchLeavesWholeFilesAndARerunEndsAsNoted) {
         const char* what;
         int n;
         bool after;
-        int rerun;
+        QzPatchUserResult rerun;
     } cases[] = {
         {"before the first file (a delta update)", 1, false, CP_USER_SUCCESS},
         {"after the first file: the rerun finds it updated", 1, true, CP_USER_SUCCESS},

@@ -287,7 +287,7 @@ TEST_F(QzPatchUserTest, FailuresEndWithTheirResult) {
     struct Case {
         const char* what;
         std::function<void(QzPatchUserTest&, const std::string& dir, const std::string& name)> change;
-        int result;
+        QzPatchUserResult result;
         Client client;
         const char* logLine;
     };
@@ -383,7 +383,7 @@ TEST_F(QzPatchUserTest, FailuresEndWithTheirResult) {
         MessageTrail trail;
         ASSERT_EQ(RunPatch(dir, name, trail.Handle()), c.result) << Log();
         ASSERT_FALSE(trail.Lines().empty());
-        EXPECT_EQ(trail.Lines().back(), "4508 0 " + std::to_string(c.result));
+        EXPECT_EQ(trail.Lines().back(), "4508 0 " + std::to_string(static_cast<int>(c.result)));
         EXPECT_NE(Log().find(c.logLine), std::string::npos) << c.logLine;
         EXPECT_TRUE(fs::exists(Launcher(dir)));  // the procedure's to clean
         EXPECT_FALSE(fs::exists(m_dir / "escaped.txt"));
@@ -455,7 +455,7 @@ TEST_F(QzPatchUserTest, FileSystemFaultsInEachPhase) {
         const char* what;
         uint32_t phase;  // the message that starts the phase
         FsFaults faults;
-        int result;
+        QzPatchUserResult result;
         const char* logLine;
     } cases[] = {
         {"disk full in the extraction", UM_PATCH_UNPACKING, {true, false, false}, CP_USER_UNZIP_ERROR,
@@ -476,7 +476,7 @@ TEST_F(QzPatchUserTest, FileSystemFaultsInEachPhase) {
         InstallBase();
         const Tree before = ClientTree();
         MessageTrail trail;
-        int result = -1;
+        QzPatchUserResult result{-1};
         {
             ScopedFsFaults faults(c.faults);
             trail.OnMessage([&](uint32_t id) {
@@ -543,7 +543,7 @@ TEST_F(InstallGamePageTest, FailuresAndEmptyInstalls) {
     struct Case {
         const char* what;
         std::function<void(InstallGamePageTest&)> change;
-        int result;
+        QzPatchUserResult result;
         const char* lastMessage;
         bool somethingExtracted;
     };

@@ -7,6 +7,7 @@
 // versions.
 
 #include "Procedure/ProcedureManager.h"
+#include "common/LayoutNames.h"
 #include "common/ProcedureMessages.h"
 #include "common/UiTexts.h"
 #include "tests/reliability/DialogRun.h"
@@ -109,6 +110,16 @@ bool EndsWell(uint32_t message) {
            message == UM_REPAIR_NO_NEED;
 }
 
+// The message that ended the dialog's chain. An install's unpacking starts the patch while
+// the install's worker still ends, so the worker's own success may come after the patch's
+// result: it does not end the chain.
+uint32_t ChainEnd(const std::vector<uint32_t>& finals) {
+    for (auto it = finals.rbegin(); it != finals.rend(); ++it) {
+        if (*it != UM_INSTALL_DONE) return *it;
+    }
+    return finals.back();
+}
+
 std::string Hex(uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%X", value);
@@ -127,7 +138,7 @@ const Failure* ExpectResultLineAndPlayer(Work work, const DialogOutcome& outcome
         ADD_FAILURE() << "no final message";
         return nullptr;
     }
-    const uint32_t last = outcome.finals.back();
+    const uint32_t last = ChainEnd(outcome.finals);
     const Failure* failure = EndsWell(last) ? nullptr : FindFailure(last);
     if (!EndsWell(last) && failure == nullptr) {
         ADD_FAILURE() << "unexpected result " << Hex(last) << "\n" << outcome.run.log;
@@ -187,7 +198,9 @@ protected:
 TEST_F(DiskFaultTest, AFailedWriteOrRenameInEveryStepOfEveryProcedure) {
     ASSERT_TRUE(m_chain.Server().Started());
     // Calls spread over the whole run of the dialog (the self-update before the work and the
-    // patch after it included), the first and the last among them.
+    // patch after it included), the first and the last among them. The log's writes, which
+    // every thread makes as it goes, are left out: the Nth write is then the Nth of the
+    // procedures' own files in the clean run and in the faulty one alike.
     constexpr int kPointsPerRun = 8;
     struct OpCase {
         FaultOp op;
@@ -201,6 +214,7 @@ TEST_F(DiskFaultTest, AFailedWriteOrRenameInEveryStepOfEveryProcedure) {
             int calls = 0;
             {
                 testsupport::ScopedFault counter(op.op, INT_MAX, 0);
+                counter.Spare(LOG_FILE_NAME);
                 const DialogOutcome clean = testsupport::RunInDialog(m_chain, work);
                 ASSERT_EQ(clean.run.finalMessage, ChainFixture::SuccessMessage(work)) << ChainFixture::Name(work);
                 ASSERT_EQ(ExpectResultLineAndPlayer(work, clean), nullptr) << ChainFixture::Name(work);
@@ -216,6 +230,7 @@ TEST_F(DiskFaultTest, AFailedWriteOrRenameInEveryStepOfEveryProcedure) {
                 DialogOutcome outcome;
                 {
                     testsupport::ScopedFault fault(op.op, nth, op.error);
+                    fault.Spare(LOG_FILE_NAME);
                     outcome = testsupport::RunInDialog(m_chain, work);
                 }
                 ExpectResultLineAndPlayer(work, outcome);

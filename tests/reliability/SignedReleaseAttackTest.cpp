@@ -12,6 +12,7 @@
 #include "download/ReleaseSignature.h"
 #include "tests/reliability/DialogRun.h"
 #include "tests/support/ChainFixture.h"
+#include "tests/support/BuildDirs.h"
 #include "tests/support/Faults.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedTimings.h"
@@ -68,7 +69,7 @@ public:
         // Copies of the demo key pair: the sequence file they gain stays in the test's folder.
         fs::create_directories(m_dir / "keys");
         for (const char* file : {RELEASE_PRIVATE_KEY_FILE, RELEASE_PUBLIC_KEY_FILE}) {
-            fs::copy_file(std::string(DAV_DEMO_KEY_DIR) + "/" + file, m_dir / ("keys/" + std::string(file)));
+            fs::copy_file(testsupport::DemoKeyDir() + "/" + file, m_dir / ("keys/" + std::string(file)));
         }
         std::string text = ReadFile(m_dir / "keys/release.pub");
         ASSERT_TRUE(ParseReleaseHex(text.substr(0, text.find('\n')), m_key));

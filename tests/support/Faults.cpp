@@ -18,8 +18,20 @@ struct FaultState {
     bool fromNthOn = false;
     std::atomic<int> calls{0};
     platform::SysOps real{};
+    std::string spared;  // "/" and a file name whose writes pass untouched, or ""
 };
 FaultState g_fault;
+
+// True when fd is open on the spared file.
+bool Spared(int fd) {
+    if (g_fault.spared.empty()) return false;
+    char target[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+    const std::string path(target, n > 0 ? static_cast<size_t>(n) : 0);
+    return path.size() >= g_fault.spared.size() &&
+           path.compare(path.size() - g_fault.spared.size(), std::string::npos, g_fault.spared) == 0;
+}
 
 // The free space reported: before the fromQuery-th query, and from it on.
 struct FreeSpaceState {
@@ -65,10 +77,10 @@ bool ShouldFail() {
 }
 
 ssize_t FaultWrite(int fd, const void* buf, size_t n) {
-    return ShouldFail() ? -1 : g_fault.real.write(fd, buf, n);
+    return !Spared(fd) && ShouldFail() ? -1 : g_fault.real.write(fd, buf, n);
 }
 ssize_t FaultPwrite(int fd, const void* buf, size_t n, off_t offset) {
-    return ShouldFail() ? -1 : g_fault.real.pwrite(fd, buf, n, offset);
+    return !Spared(fd) && ShouldFail() ? -1 : g_fault.real.pwrite(fd, buf, n, offset);
 }
 int FaultRename(const char* a, const char* b) { return ShouldFail() ? -1 : g_fault.real.rename(a, b); }
 int FaultUnlink(const char* p) { return ShouldFail() ? -1 : g_fault.real.unlink(p); }
@@ -98,6 +110,7 @@ ScopedFault::ScopedFault(FaultOp op, int nth, int errnoValue, bool failFromNthOn
     g_fault.errnoValue = errnoValue;
     g_fault.fromNthOn = failFromNthOn;
     g_fault.calls = 0;
+    g_fault.spared.clear();
     g_fault.real = m_saved;
     platform::SysOps ops = m_saved;
     switch (op) {
@@ -118,6 +131,8 @@ ScopedFault::ScopedFault(FaultOp op, int nth, int errnoValue, bool failFromNthOn
 ScopedFault::~ScopedFault() { platform::ReplaceSysOps(m_saved); }
 
 int ScopedFault::Calls() const { return g_fault.calls.load(); }
+
+void ScopedFault::Spare(const std::string& fileName) { g_fault.spared = "/" + fileName; }
 
 ScopedUnwritableDirectory::ScopedUnwritableDirectory(const std::string& dir) : m_saved(platform::Ops()) {
     g_unwritable = std::filesystem::absolute(dir).lexically_normal().string();

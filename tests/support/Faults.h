@@ -22,6 +22,10 @@ public:
     ScopedFault(const ScopedFault&) = delete;
     ScopedFault& operator=(const ScopedFault&) = delete;
     int Calls() const;
+    // Writes to files named fileName (the log, which every thread writes to as it goes) are
+    // neither counted nor failed, so the Nth write is the Nth of the work's own files,
+    // whatever the threads' order. Call before the work starts.
+    void Spare(const std::string& fileName);
 
 private:
     platform::SysOps m_saved;

@@ -201,12 +201,12 @@ TEST_F(BiReportTest, UnreachableServiceIsTriedFiveTimesAndDropped) {
 TEST_F(BiReportTest, SilentServiceIsGivenUpWithinTheTimeLimits) {
     Limits(200, 300, 2000);
     m_server.SetFaults({std::string(kUploadPath) + "=stall"});
-    auto start = std::chrono::steady_clock::now();
     ReportEvent(u"LE_LauncherStart", u"");
-    double seconds = SecondsSince(start);
     EXPECT_EQ(m_server.AnalyticsRecords().size(), 5u);
-    // Five attempts of at most 0.3 s each; without the limits a stalled answer never ends.
-    EXPECT_LT(seconds, 5 * 0.3 + 3.0);
+    // Without the limits a stalled answer never ends: each of the five attempts ended on
+    // the total limit (the HTTP library's code 28: timed out).
+    const std::string log = ReadFile(m_dir / "Launch.log");
+    EXPECT_EQ(CountOccurrences(log, ",UploadHttpServlet Error, curlcode =28 "), 5u) << log;
 }
 
 TEST_F(BiReportTest, AsynchronousReportsArriveAndCanBeCutShort) {
@@ -230,8 +230,12 @@ TEST_F(BiReportTest, AsynchronousReportsArriveAndCanBeCutShort) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     FinishPendingReports(0);
-    EXPECT_LT(SecondsSince(start), 10.0);
     EXPECT_EQ(m_server.AnalyticsRecords().size(), 3u);
+    // The transfer ended because it was called off (the HTTP library's code 42), not on its
+    // own limit.
+    const std::string log = ReadFile(m_dir / "Launch.log");
+    EXPECT_EQ(CountOccurrences(log, ",UploadHttpServlet Error, curlcode =42 "), 1u) << log;
+    EXPECT_EQ(CountOccurrences(log, ",UploadHttpServlet Error, curlcode =28 "), 0u) << log;
 }
 
 TEST_F(BiReportTest, ReportWithoutAThreadIsDroppedWithALogLine) {

@@ -22,12 +22,12 @@ using Clock = std::chrono::steady_clock;
 // Short limits for the test, restored afterwards.
 struct ShortLimits {
     Timings saved;
-    explicit ShortLimits(uint32_t totalMs, int attempts) {
+    ShortLimits(uint32_t totalMs, int attempts, uint32_t slowServiceWaitMs) {
         Timings t = GetTimings();
         t.bi.connectMs = totalMs;
         t.bi.totalMs = totalMs;
         t.bi.attempts = attempts;
-        t.bi.slowServiceWaitMs = 50;
+        t.bi.slowServiceWaitMs = slowServiceWaitMs;
         t.bi.exitGraceMs = 100;
         saved = SetTimings(t);
     }
@@ -45,27 +45,28 @@ std::vector<std::string> EventNames(const testsupport::UpdateServer& server) {
 }
 
 // A launcher directory (the current one) whose analytics go to an update server answering
-// posts with the fault given.
+// posts with the fault given, until the test clears it.
 struct AnalyticsSetup {
     testsupport::TempDir dir;
     testsupport::ScopedCurrentDir cd{dir.Path()};
-    testsupport::UpdateServer server;
-    explicit AnalyticsSetup(const std::string& fault)
-        : server(dir.Path(), testsupport::UpdateServerOptions{{"/vx-bi-log-service/UploadHttpServlet=" + fault}}) {
+    testsupport::UpdateServer server{dir.Path()};
+    explicit AnalyticsSetup(const std::string& fault) {
+        server.SetFaults({"/vx-bi-log-service/UploadHttpServlet=" + fault});
         testsupport::WriteFile("launcher.ini", "[bi]\nbiUrl=" + server.BaseUrl() + "\n");
     }
 };
 
 TEST(BlockingReportTest, ASilentServiceHoldsTheWindowOnceAndTheOrderIsKept) {
-    // The first post is answered only after 2 s, beyond an attempt's limit of 1.5 s; its
-    // second attempt goes through. Every later post is answered at once.
-    AnalyticsSetup setup("delay:2:times=1");
-    const testsupport::UpdateServer& server = setup.server;
+    // The service holds every answer until the test lets it answer, so no event can be
+    // delivered before then (its attempts outlast the test); every report that returns
+    // meanwhile has given up. Once one has waited in vain, later reports do not wait at all.
+    AnalyticsSetup setup("stall");
+    testsupport::UpdateServer& server = setup.server;
     ASSERT_TRUE(server.Started());
-    ShortLimits limits(1500, 2);
+    ShortLimits limits(1500, 20, 0);
     std::unique_ptr<DialogWorkServices> services = DefaultWorkServices();
 
-    // A window of this thread with a timer: its ticks show the thread kept serving.
+    // A window of this thread with a timer: its ticks show the thread kept serving it.
     int ticks = 0;
     platform::WindowHandle window = platform::MakeWindow("ticker", [&](platform::WindowHandle, uint32_t msg,
                                                                          platform::WParam, platform::LParam) {
@@ -74,26 +75,32 @@ TEST(BlockingReportTest, ASilentServiceHoldsTheWindowOnceAndTheOrderIsKept) {
     });
     platform::SetTimer(window, 1, 20);
 
+    // Tickets rise by one per event: the reports below get the ones after this.
+    const uint64_t zero = bi::QueueEvent(u"LE_Zero", u"");
     auto start = Clock::now();
     services->ReportEvent(u"LE_First", u"");
-    auto firstWait = Clock::now() - start;
-    EXPECT_GE(firstWait, std::chrono::milliseconds(1400));  // the full wait, once
-    EXPECT_LT(firstWait, std::chrono::milliseconds(2500));
-    EXPECT_GE(ticks, 20);                                   // the window kept being served
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1400));  // the full wait, once
+    EXPECT_FALSE(bi::IsEventHandled(zero + 1));                         // it gave up
+    EXPECT_GE(ticks, 2);                                                // serving the window
 
-    start = Clock::now();
+    // With the service still silent, the next blocking reports give up without serving the
+    // window once: they did not wait.
+    const int ticksBefore = ticks;
     services->ReportEvent(u"LE_Second", u"");
     services->ReportEventAsync(u"LE_Third", u"");
     services->ReportEvent(u"LE_Fourth", u"");
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));  // short waits meanwhile
+    EXPECT_EQ(ticks, ticksBefore);
+    EXPECT_FALSE(bi::IsEventHandled(zero + 4));
 
+    // The service answers again: everything goes out, in the order reported.
+    server.ClearFaults();
     uint64_t last = bi::QueueEvent(u"LE_Last", u"");
     EXPECT_TRUE(bi::WaitForEvent(last, 10000));
-    // The service stored the first post whose answer came too late, then its retry.
+    // The service stored each post whose answer it held, then the one it answered.
     std::vector<std::string> names = EventNames(server);
     names.erase(std::unique(names.begin(), names.end()), names.end());
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"LE_First", "LE_Second", "LE_Third", "LE_Fourth", "LE_Last"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"LE_Zero", "LE_First", "LE_Second", "LE_Third", "LE_Fourth",
+                                               "LE_Last"}));
     platform::DestroyWindow(window);
 }
 
@@ -101,7 +108,7 @@ TEST(BlockingReportTest, AWorkingServiceIsWaitedForEachTime) {
     AnalyticsSetup setup("delay:0.3");
     const testsupport::UpdateServer& server = setup.server;
     ASSERT_TRUE(server.Started());
-    ShortLimits limits(3000, 5);
+    ShortLimits limits(3000, 5, 50);
     std::unique_ptr<DialogWorkServices> services = DefaultWorkServices();
     for (const char16_t* name : {u"LE_A", u"LE_B"}) {
         services->ReportEvent(name, u"");

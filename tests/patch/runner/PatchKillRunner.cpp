@@ -49,11 +49,11 @@ int main(int argc, char** argv) {
     if (mode == "patch") {
         user.SetPatchFile(argv[3], argv[2]);
         user.m_strClientDir = "..\\";
-        return user.UpdatePatchFile();
+        return static_cast<int>(user.UpdatePatchFile());  // the exit status is the result's number
     }
     if (mode == "install") {
         user.SetInstallFile(argv[2], argv[3]);
-        return user.InstallGamePage();
+        return static_cast<int>(user.InstallGamePage());
     }
     return 100;
 }

@@ -4,6 +4,7 @@
 
 #include "download/ReleaseSignature.h"
 #include "download/ReleaseVerifier.h"
+#include "tests/support/BuildDirs.h"
 #include "tests/support/TempDir.h"
 #include "tools/publish/lib/ReleaseSigner.h"
 #include "tools/publish/lib/TreePublisher.h"
@@ -191,9 +192,7 @@ TEST_F(SignedTree, TheCheckRefusesEveryWrongSignatureAndSaysWhich) {
 }
 
 TEST(PublishCommand, KeygenSignAndResign) {
-    const char* bin = std::getenv("DAV_BIN_DIR");
-    if (bin == nullptr) GTEST_SKIP() << "DAV_BIN_DIR not set";
-    const std::string tool = std::string(bin) + "/dav-publish";
+    const std::string tool = testsupport::BinDir() + "/dav-publish";
     TempDir dir;
     WriteFileMakingDirs(dir / "v1/client/Morvane.exe", "one");
     const std::string quiet = " > /dev/null 2>&1";
