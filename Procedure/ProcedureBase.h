@@ -64,10 +64,11 @@ protected:
     bool IsStopSignalled() const;
 
     // Fetches the file that address(base) names to localPath from base 1, then 2, then 3;
-    // true when one of them succeeded.
+    // true when one of them succeeded. expectedSize: the size the file must have, negative
+    // when not known.
     bool FetchFromBases(const std::array<ServerBase, 3>& bases,
                         const std::function<std::string(const ServerBase&)>& address,
-                        const std::string& localPath);
+                        const std::string& localPath, int64_t expectedSize = -1);
 
     // What the package passes of one procedure send and return.
     struct PackagePassWords {

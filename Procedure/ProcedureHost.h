@@ -5,6 +5,7 @@
 
 #include "platform/Process.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,8 +16,11 @@ public:
 
     // The file download step: fetches url to localPath (free-space test, address encoding,
     // two series of three attempts); true when the file is complete. tag names the caller
-    // in the log lines (the procedure's kind).
-    virtual bool DownloadFile(const std::string& url, const std::string& localPath, int tag) = 0;
+    // in the log lines (the procedure's kind); expectedSize is the size the file must have,
+    // negative when not known (a download cut short is kept under the address and this size
+    // and resumed by the next try).
+    virtual bool DownloadFile(const std::string& url, const std::string& localPath, int tag,
+                              int64_t expectedSize = -1) = 0;
     // The first running process whose executable name begins with the bytes of name.
     virtual std::optional<platform::Process> FindProcessByName(const std::string& name) = 0;
     // Shows a message box owned by the dialog and waits for the answer (IDOK or IDCANCEL).

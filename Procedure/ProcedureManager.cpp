@@ -17,6 +17,7 @@
 #include "common/UiTexts.h"
 #include "download/DownloaderFactory.h"
 #include "download/DownloadState.h"
+#include "download/PartialStore.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 
@@ -159,6 +160,9 @@ void ProcedureManager::Init(platform::WindowHandle dialogWindow) {
         procedure->Init(dialogWindow, SETTINGS_FILE, m_stopEvent.get(), *this);
     }
     m_hRelayWnd = platform::MakeWindow(RELAY_WINDOW_CLASS, &ProcedureManager::RelayWindowProc);
+    // Downloads cut short long ago, and beyond the space they may take, are not resumed.
+    const DownloadTimings timings = GetTimings().download;
+    PrunePartials(platform::WallClockSeconds(), timings.partialMaxAgeSeconds, timings.partialMaxTotalBytes);
     platform::SetWindowUserData(m_hRelayWnd, reinterpret_cast<intptr_t>(this));
 }
 
@@ -289,7 +293,8 @@ void ProcedureManager::WorkerBody(int kind, uint64_t generation) {
     }
 }
 
-bool ProcedureManager::DownloadFile(const std::string& url, const std::string& localPath, int tag) {
+bool ProcedureManager::DownloadFile(const std::string& url, const std::string& localPath, int tag,
+                                    int64_t expectedSize) {
     if (url.empty()) return false;
     if (m_bShuttingDown) return false;
     if (!m_pDownloader) {
@@ -310,6 +315,7 @@ bool ProcedureManager::DownloadFile(const std::string& url, const std::string& l
     const std::string logged = MakeLoggedAddress(url, platform::GetTickCount());
     const std::string sent = PercentEncode(logged);
     const DownloadTimings timings = GetTimings().download;
+    m_pDownloader->SetExpectedSize(expectedSize);
     for (int series = 0; series < timings.series; ++series) {
         for (int attempt = 0; attempt < timings.attemptsPerSeries; ++attempt) {
             if (m_bShuttingDown) return false;  // stopped, not failed: no failure line

@@ -60,7 +60,8 @@ public:
 
     // ProcedureHost: the file download step, the process lookup and the message boxes that
     // the procedures use on their worker thread (boxes may be asked for from any thread).
-    bool DownloadFile(const std::string& url, const std::string& localPath, int tag) override;
+    bool DownloadFile(const std::string& url, const std::string& localPath, int tag,
+                      int64_t expectedSize = -1) override;
     std::optional<platform::Process> FindProcessByName(const std::string& name) override;
     int ShowMessageBox(std::u16string_view text, std::u16string_view caption) override;
     void EndOfDownloads() override;

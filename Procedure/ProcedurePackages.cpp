@@ -91,7 +91,7 @@ int ProcedureBase::RunPackagePasses(const PackagePassWords& words, const std::st
             bool fetched = false;
             for (int pass = 0, passes = GetTimings().download.md5Rounds; pass < passes && !fetched; ++pass) {
                 if (!FetchFromBases(bases, [&](const ServerBase& b) { return b.directoryPrefix + "\\" + line.name; },
-                                    local)) {
+                                    local, line.size)) {
                     words.log.Fail(__LINE__, "DownloadFile");
                 } else if (HasMd5(local, line.md5)) {
                     fetched = true;

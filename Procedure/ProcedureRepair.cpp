@@ -143,7 +143,8 @@ int ProcedureRepair::CheckEntry(RepairCheckAhead& checks, uint64_t position) {
     bool verified = false;
     const int rounds = GetTimings().download.md5Rounds;
     for (int round = 0; round < rounds && !verified; ++round) {
-        if (!FetchFromBases(m_bases, [&](const ServerBase& b) { return b.directoryPrefix + remoteTail; }, temp)) {
+        if (!FetchFromBases(m_bases, [&](const ServerBase& b) { return b.directoryPrefix + remoteTail; }, temp,
+                            entry.m_nFileSize)) {
             continue;
         }
         std::string md5;

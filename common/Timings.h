@@ -32,6 +32,10 @@ struct DownloadTimings {
     // that announces or sends more (a huge Content-Length, an endless body) is cut off
     // instead of filling the disk.
     int64_t maxBodyBytes = 2147483647;
+    // Downloads cut short are kept to be resumed; at start-up those older than this are
+    // removed, and then the oldest until the rest fit in partialMaxTotalBytes.
+    int64_t partialMaxAgeSeconds = 3 * 24 * 3600;
+    uint64_t partialMaxTotalBytes = 4ULL << 30;
 };
 
 // Analytics reports. An unreachable or silent service must not hold the window: each attempt

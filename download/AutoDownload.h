@@ -48,6 +48,11 @@ public:
     // Waits for the transfer to end; Run already has, so true at once.
     virtual bool Wait(bool waitForEnd) = 0;
 
+    // The size the next Prepare's file must have, negative when not known. A download cut
+    // short is kept under its address and this size, and the next try fetches the rest.
+    void SetExpectedSize(int64_t bytes) { m_nExpectedSize = bytes; }
+    int64_t GetExpectedSize() const { return m_nExpectedSize; }
+
     // The HTTP status code of the last transfer; 0 until a transfer has reported one, and 0
     // after a transfer that received none.
     int GetResponseCode() const { return m_nResponseCode.load(std::memory_order_relaxed); }
@@ -83,6 +88,7 @@ protected:
     const StatusRecord& Status() const { return *m_pStatus; }
 
     std::atomic<int> m_nResponseCode{0};
+    int64_t m_nExpectedSize = -1;
 
 private:
     std::unique_ptr<StatusRecord> m_pStatus;

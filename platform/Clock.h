@@ -14,4 +14,7 @@ struct LocalTime {
 };
 LocalTime GetLocalTime();
 
+// The wall-clock time in seconds since 1970 (the time base of file modification times).
+int64_t WallClockSeconds();
+
 }  // namespace platform

@@ -2,6 +2,9 @@
 
 #include "tools/serve/FaultInjector.h"
 #include "tools/serve/FileTree.h"
+#include "tools/serve/RangeRules.h"
+
+#include <optional>
 
 namespace davserve {
 
@@ -15,11 +18,13 @@ Answer TextAnswer(int status, const std::string& text) {
     return answer;
 }
 
-Answer FileAnswer(const std::string& root, const std::string& path) {
+// The answer for a file of the tree; for a file found, its size and validators too.
+Answer FileAnswer(const std::string& root, const std::string& path, uint64_t& size,
+                  std::optional<FileValidators>& validators) {
     int fd = -1;
-    uint64_t size = 0;
     switch (OpenServedFile(root, path, fd, size)) {
     case Lookup::Found: {
+        validators = ValidatorsOf(fd);
         Answer answer;
         answer.contentType = ContentTypeFor(path);
         answer.body = BodySource::FromFile(fd, size);
@@ -55,7 +60,17 @@ void InstallRoutes(DavServer& server, const RouteContext& context) {
                     *DavServer::CurrentConnection());
             return httplib::Server::HandlerResponse::Handled;
         }
-        AnswerWithFaults(context, req, res, path, FileAnswer(context.root, path));
+        uint64_t size = 0;
+        std::optional<FileValidators> validators;
+        const Answer answer = FileAnswer(context.root, path, size, validators);
+        if (validators &&
+            DecideRanges(req, size, *validators, context.rangesEnabled) == RangeDecision::NotSatisfiable) {
+            SetNotSatisfiable(res, size);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        AnswerWithFaults(context, req, res, path, answer);
+        if (validators && (res.status == 200 || res.status == 206))
+            SetValidatorHeaders(res, *validators, context.rangesEnabled);
         return httplib::Server::HandlerResponse::Handled;
     });
 
@@ -75,7 +90,7 @@ void InstallRoutes(DavServer& server, const RouteContext& context) {
         ConnectionStream* connection = DavServer::CurrentConnection();
         log->Write(req.method.empty() ? "-" : req.method, req.target, res.status,
                    connection ? connection->BodyBytesSent() : 0,
-                   connection ? connection->FaultName() : std::string());
+                   connection ? connection->FaultName() : std::string(), req.get_header_value("Range"));
     });
 }
 
