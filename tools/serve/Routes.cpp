@@ -38,12 +38,23 @@ Answer FileAnswer(const std::string& root, const std::string& path, uint64_t& si
     return TextAnswer(404, "Not Found\n");
 }
 
-// Answers one request: the fault directives see the decoded path first.
+// True when a fault leaves the bytes that do arrive those of the file, so a client may keep
+// them under the file's validators.
+bool KeepsFileBytes(const std::optional<Fault>& fault) {
+    if (!fault) return true;
+    return fault->kind == FaultKind::Truncate || fault->kind == FaultKind::Stall || fault->kind == FaultKind::Trickle ||
+           fault->kind == FaultKind::Delay;
+}
+
+// Answers one request: the fault directives see the decoded path first. A file's answer
+// names its validators (validators: those of the file, when the answer is one).
 void AnswerWithFaults(const RouteContext& context, const httplib::Request& req, httplib::Response& res,
-             const std::string& path, const Answer& answer) {
+                      const std::string& path, const Answer& answer,
+                      const std::optional<FileValidators>& validators = std::nullopt) {
     ConnectionStream* connection = DavServer::CurrentConnection();
     std::optional<Fault> fault = context.directives->Take(path);
     Respond(answer, fault ? &*fault : nullptr, res, *connection);
+    if (validators && KeepsFileBytes(fault)) SetValidatorHeaders(res, *validators, context.rangesEnabled);
     // A range of a whole file is a partial answer; the library sends the range itself.
     if (res.status == 200 && !req.ranges.empty() && res.content_length_ > 0) res.status = 206;
 }
@@ -68,9 +79,7 @@ void InstallRoutes(DavServer& server, const RouteContext& context) {
             SetNotSatisfiable(res, size);
             return httplib::Server::HandlerResponse::Handled;
         }
-        AnswerWithFaults(context, req, res, path, answer);
-        if (validators && (res.status == 200 || res.status == 206))
-            SetValidatorHeaders(res, *validators, context.rangesEnabled);
+        AnswerWithFaults(context, req, res, path, answer, validators);
         return httplib::Server::HandlerResponse::Handled;
     });
 
