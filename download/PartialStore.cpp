@@ -21,9 +21,14 @@ constexpr uint64_t kMaxValidatorBytes = 1024;
 // The readable start of a name: the address's last path piece, at most this long.
 constexpr size_t kNameTailChars = 40;
 
-// The address without its query or fragment.
-std::string AddressWithoutQuery(const std::string& url) {
-    return url.substr(0, url.find_first_of("?#"));
+// The path of an address: without scheme and host (a cut at one base continues at another
+// when its validator still holds) and without query or fragment.
+std::string AddressPath(const std::string& url) {
+    const std::string address = url.substr(0, url.find_first_of("?#"));
+    const size_t scheme = address.find("://");
+    if (scheme == std::string::npos) return address;
+    const size_t path = address.find('/', scheme + 3);
+    return path == std::string::npos ? std::string("/") : address.substr(path);
 }
 
 // FNV-1a, 64 bits: names stay short and distinct whatever the address's length.
@@ -69,7 +74,7 @@ bool OpenPartialDirectory() {
 }
 
 PartialFile PartialFor(const std::string& url, int64_t expectedSize) {
-    const std::string address = AddressWithoutQuery(url);
+    const std::string address = AddressPath(url);
     char hash[17];
     std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(NameHash(address)));
     const std::string size = expectedSize >= 0 ? std::to_string(expectedSize) : "x";

@@ -18,7 +18,7 @@ struct PartialFile {
 // downloads without keeping anything).
 bool OpenPartialDirectory();
 
-// The partial file of an address (scheme, host and path; a query or fragment is ignored)
+// The partial file of an address (its path: scheme, host, query and fragment are ignored)
 // of expectedSize bytes (negative: not known).
 PartialFile PartialFor(const std::string& url, int64_t expectedSize);
 

@@ -536,6 +536,7 @@ TEST(PartialStoreNames, AddressPathAndSizeNameTheFile) {
     EXPECT_EQ(PartialFor(a + "?rand%3D1", 10).dataPath, PartialFor(a + "?rand%3D2", 10).dataPath);
     EXPECT_NE(PartialFor(a, 10).dataPath, PartialFor(a, 11).dataPath);
     EXPECT_NE(PartialFor(a, 10).dataPath, PartialFor(a + "x", 10).dataPath);
+    EXPECT_EQ(PartialFor(a, 10).dataPath, PartialFor("https://other:2/VELDMOR/AutoPatch/AutoPatch%5F1/p.zip", 10).dataPath);
     EXPECT_NE(PartialFor(a, 10).dataPath, PartialFor(a, 10).validatorPath);
     EXPECT_EQ(PartialFor(a, 10).dataPath.rfind(std::string(DOWNLOAD_PARTIAL_DIR) + "\\", 0), 0u);
 }
