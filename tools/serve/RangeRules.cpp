@@ -28,16 +28,19 @@ RangeDecision DecideRanges(const httplib::Request& req, uint64_t size, const Fil
     if (ranges.empty()) return RangeDecision::Whole;
     const std::string ifRange = req.get_header_value("If-Range");
     const bool sameFile = ifRange.empty() || ifRange == validators.etag || ifRange == validators.lastModified;
-    if (!rangesEnabled || !sameFile || ranges.size() != 1) {
+    // An empty file has no byte to range over: it goes out whole (an empty 200), as web
+    // servers answer it.
+    if (!rangesEnabled || !sameFile || ranges.size() != 1 || size == 0) {
         ranges.clear();
         return RangeDecision::Whole;
     }
-    const auto [first, last] = ranges.front();
+    auto& [first, last] = ranges.front();
     if (first >= 0 && static_cast<uint64_t>(first) >= size) {
         ranges.clear();
         return RangeDecision::NotSatisfiable;
     }
-    (void)last;
+    // A range that runs past the end ends at the last byte (a cache asks for whole slices).
+    if (last >= 0 && static_cast<uint64_t>(last) >= size) last = static_cast<ssize_t>(size - 1);
     return RangeDecision::Partial;
 }
 
