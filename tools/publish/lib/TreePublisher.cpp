@@ -142,7 +142,8 @@ bool PublishTree(const PublishRequest& request, const std::function<void(const s
         }
         say("patch " + from + " -> " + to + ": " + std::to_string(stats.adds) + " added, " +
             std::to_string(stats.updates) + " updated (" + std::to_string(stats.deltas) + " as deltas), " +
-            std::to_string(stats.deletes) + " deleted, " + std::to_string(stats.packages) + " packages");
+            std::to_string(stats.deletes) + " deleted" + (stats.listIncluded ? " game files and the new GameInfo.ini, " : ", ") +
+            std::to_string(stats.packages) + " packages");
         history.emplace_back(from, to);
     }
     if (request.launcher) {

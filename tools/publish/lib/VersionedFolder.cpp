@@ -61,7 +61,7 @@ FolderPlacement PlaceVersionedFolder(const std::string& staged, const std::strin
         result = FolderPlacement::Unchanged;
     } else {
         if (error != nullptr) {
-            *error = "refusing to change the published folder " + published + ": " + differs +
+            *error = "refusing to change the published folder " + platform::NativePath(published) + ": " + differs +
                      " would differ, so the inputs of a published version changed (publish the change as a new "
                      "version, or restore the old inputs)";
         }
