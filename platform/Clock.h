@@ -1,6 +1,6 @@
 #pragma once
 // Time: the 32-bit millisecond tick count of a monotonic clock (it wraps after 49.7 days),
-// sleeping, and the local wall-clock time.
+// sleeping, and the wall-clock time (local, and in seconds since 1970-01-01 UTC).
 
 #include <cstdint>
 
@@ -14,7 +14,7 @@ struct LocalTime {
 };
 LocalTime GetLocalTime();
 
-// The wall-clock time in seconds since 1970 (the time base of file modification times).
-int64_t WallClockSeconds();
+// Seconds since 1970-01-01 00:00 UTC by the system clock (which the user may have set wrong).
+int64_t GetUnixTime();
 
 }  // namespace platform

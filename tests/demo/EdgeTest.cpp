@@ -6,9 +6,8 @@
 // them once the edge's lifetime of the version files has passed, and every start ends at
 // exactly one release, the old or the new.
 
+#include "tests/demo/NginxProcess.h"
 #include "tests/support/LauncherRun.h"
-#include "tests/support/LocalPort.h"
-#include "tests/support/Spawn.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UpdateServer.h"
 #include "tools/publish/lib/TreePublisher.h"
@@ -16,12 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <regex>
-#include <sys/wait.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -56,53 +53,28 @@ Files GameVersion(int minor) {
     return files;
 }
 
-// nginx in the foreground with docs/nginx-edge.conf in front of originPort.
-class Edge {
+// nginx with docs/nginx-edge.conf in front of the origin on originPort.
+class Edge : public testsupport::NginxProcess {
 public:
-    Edge(const std::string& prefix, int originPort) : m_prefix(prefix) {
-        const char* source = std::getenv("DAV_SOURCE_DIR");
-        std::string text = ReadFile(std::string(source ? source : ".") + "/docs/nginx-edge.conf");
-        m_port = testsupport::FreePort();
-        const std::regex listen(R"(\blisten\s+8621\s*;)");
-        const std::regex origin(R"(\bserver\s+127\.0\.0\.1:8620\s*;)");
-        if (!std::regex_search(text, listen) || !std::regex_search(text, origin)) {
-            m_why = "docs/nginx-edge.conf lacks its listen or origin line";
-            return;
-        }
-        text = std::regex_replace(text, listen, "listen 127.0.0.1:" + std::to_string(m_port) + ";");
-        text = std::regex_replace(text, origin, "server 127.0.0.1:" + std::to_string(originPort) + ";");
-        for (const char* d : {"logs", "temp", "cache"}) fs::create_directories(m_prefix + "/" + d);
-        WriteFile(m_prefix + "/nginx-edge.conf", text);
-        m_pid = testsupport::SpawnProgram({"nginx", "-p", m_prefix + "/", "-c", "nginx-edge.conf", "-e",
-                                           m_prefix + "/logs/error.log", "-g", "daemon off; master_process off;"},
-                                          {}, m_prefix, m_prefix + "/nginx.out");
-        for (int i = 0; i < 200 && m_pid > 0; ++i) {
-            if (testsupport::Accepting(m_port)) return;
-            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) m_pid = -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        m_why = "nginx did not start: " + ReadFile(m_prefix + "/nginx.out") + ReadFile(m_prefix + "/logs/error.log");
-        Stop();
-    }
-    ~Edge() { Stop(); }
-    void Stop() {
-        if (m_pid <= 0) return;
-        ::kill(m_pid, SIGQUIT);
-        for (int i = 0; i < 200 && ::waitpid(m_pid, nullptr, WNOHANG) != m_pid; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, WNOHANG);
-        m_pid = -1;
-    }
-    bool Started() const { return m_pid > 0; }
-    const std::string& Why() const { return m_why; }
-    std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    explicit Edge(const std::string& prefix) : NginxProcess(prefix) {}
 
-private:
-    std::string m_prefix;
-    std::string m_why;
-    pid_t m_pid = -1;
-    int m_port = 0;
+    bool Start(int originPort) {
+        fs::create_directories(Prefix() + "/cache");
+        return NginxProcess::Start([originPort](int port, std::string& why) {
+            const char* source = std::getenv("DAV_SOURCE_DIR");
+            const std::string text = ReadFile(std::string(source ? source : ".") + "/docs/nginx-edge.conf");
+            const std::regex listen(R"(\blisten\s+8621\s*;)");
+            const std::regex origin(R"(\bserver\s+127\.0\.0\.1:8620\s*;)");
+            if (!std::regex_search(text, listen) || !std::regex_search(text, origin)) {
+                why = "docs/nginx-edge.conf lacks its \"listen 8621;\" or its origin line";
+                return std::string();
+            }
+            const std::string listening =
+                std::regex_replace(text, listen, "listen 127.0.0.1:" + std::to_string(port) + ";");
+            return std::regex_replace(listening, origin, "server 127.0.0.1:" + std::to_string(originPort) + ";");
+        });
+    }
+    std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(Port()); }
 };
 
 class EdgeTest : public testing::Test {
@@ -117,8 +89,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Publish(2));
         m_origin = std::make_unique<testsupport::UpdateServer>(m_dir / "www");
         ASSERT_TRUE(m_origin->Started());
-        m_edge = std::make_unique<Edge>(m_dir / "edge", m_origin->Port());
-        ASSERT_TRUE(m_edge->Started()) << m_edge->Why();
+        m_edge = std::make_unique<Edge>(m_dir / "edge");
+        ASSERT_TRUE(m_edge->Start(m_origin->Port())) << m_edge->Why();
     }
 
     // Publishes versions 1.0.0 to 1.0.<newest> on the origin; new players install 1.0.0.

@@ -1,5 +1,6 @@
 #include "tools/publish/lib/VersionedFolder.h"
 
+#include "download/ReleaseSignature.h"
 #include "platform/Files.h"
 
 #include <filesystem>
@@ -11,13 +12,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The regular files below root by their path relative to it.
+// The regular files below root by their path relative to it, without the signature files:
+// the signer writes those after publishing and renews them in place before they expire.
 std::map<std::string, fs::path> FilesBelow(const fs::path& root) {
     std::map<std::string, fs::path> files;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
-        if (it->is_regular_file(ec)) files[fs::relative(it->path(), root, ec).generic_string()] = it->path();
+        if (!it->is_regular_file(ec) || it->path().string().ends_with(RELEASE_SIGNATURE_SUFFIX)) continue;
+        files[fs::relative(it->path(), root, ec).generic_string()] = it->path();
     }
     return files;
 }

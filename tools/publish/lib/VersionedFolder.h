@@ -4,7 +4,8 @@
 // Each is built in a staging folder and then put in place. When the folder is published
 // already, the new build must equal it byte for byte (the publisher's output depends on its
 // inputs alone), and the published one stays untouched; a difference means the inputs of a
-// published version changed, and the publisher refuses.
+// published version changed, and the publisher refuses. Signature files ("<file>.sig") are
+// the signer's: it renews them in place before they expire, and they are not compared.
 
 #include <string>
 
