@@ -32,7 +32,7 @@ bool ProcedureBase::FetchFromBases(const std::array<ServerBase, 3>& bases,
                                    const std::function<std::string(const ServerBase&)>& address,
                                    const std::string& localPath, int64_t expectedSize) {
     for (const ServerBase& base : bases) {
-        if (m_pHost->DownloadFile(address(base), localPath, GetType(), expectedSize)) {
+        if (m_pHost->DownloadFile(address(base), localPath, KindNumber(GetType()), expectedSize)) {
             return true;
         }
     }
@@ -43,7 +43,7 @@ bool ProcedureBase::FetchReleaseFromBases(const std::array<ServerBase, 3>& bases
                                           const std::function<std::string(const ServerBase&)>& address,
                                           const std::string& localPath, const std::string& publishedPath) {
     for (const ServerBase& base : bases) {
-        if (m_pHost->DownloadReleaseFile(address(base), localPath, GetType(), publishedPath)) return true;
+        if (m_pHost->DownloadReleaseFile(address(base), localPath, KindNumber(GetType()), publishedPath)) return true;
     }
     return false;
 }

@@ -16,9 +16,9 @@ public:
 
     // The file download step: fetches url to localPath (free-space test, address encoding,
     // two series of three attempts); true when the file is complete. tag names the caller
-    // in the log lines (the procedure's kind); expectedSize is the size the file must have,
-    // negative when not known (a download cut short is kept under the address and this size
-    // and resumed by the next try).
+    // in the log lines (the number of the procedure's kind, KindNumber); expectedSize is the
+    // size the file must have, negative when not known (a download cut short is kept under
+    // the address and this size and resumed by the next try).
     virtual bool DownloadFile(const std::string& url, const std::string& localPath, int tag,
                               int64_t expectedSize = -1) = 0;
     // The download step for release metadata (version files, lists, the patch history,

@@ -10,10 +10,10 @@
 #include "download/ExtraAuthority.h"
 #include "platform/Clock.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -49,8 +49,11 @@ constexpr const char* kWeakEtagPrefix = "W/";
 // The value of header line `line` when its name is `name` (any case), blanks trimmed.
 bool HeaderValue(const std::string& line, const char* name, std::string& value) {
     const size_t colon = line.find(':');
-    if (colon == std::string::npos || colon != std::strlen(name) || strncasecmp(line.c_str(), name, colon) != 0)
-        return false;
+    if (colon == std::string::npos || colon != std::strlen(name)) return false;
+    for (size_t i = 0; i < colon; ++i) {
+        if (std::tolower(static_cast<unsigned char>(line[i])) != std::tolower(static_cast<unsigned char>(name[i])))
+            return false;
+    }
     const size_t begin = line.find_first_not_of(" \t", colon + 1);
     const size_t end = line.find_last_not_of(" \t\r\n");
     value = begin == std::string::npos || end < begin ? std::string() : line.substr(begin, end - begin + 1);
