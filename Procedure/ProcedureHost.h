@@ -25,12 +25,12 @@ public:
 
     // The file download step: fetches url to localPath (free-space test, address encoding,
     // two series of three attempts); true when the file is complete. tag names the caller
-    // in the log lines (the number of the procedure's kind, KindNumber). maxBytes is the size the
-    // caller's list gives the file, or a bound for metadata (FETCH_METADATA_MAX_BYTES, the
-    // version text's 64 bytes); a longer body is cut off at the bound and fails the attempt.
-    // With DOWNLOAD_SIZE_UNKNOWN the bound is the free space of the volume.
+    // in the log lines (the number of the procedure's kind, KindNumber). expectedSize is the
+    // size the caller's list gives the file: a longer body is cut off and fails the attempt,
+    // and a download cut short is kept under the address and this size and resumed by the
+    // next try. With DOWNLOAD_SIZE_UNKNOWN the bound is the free space of the volume.
     virtual bool DownloadFile(const std::string& url, const std::string& localPath, int tag,
-                              int64_t maxBytes) = 0;
+                              int64_t expectedSize = DOWNLOAD_SIZE_UNKNOWN) = 0;
     // The download step for release metadata (version files, lists, the patch history,
     // descriptions): with a release key built in, the file's signature is fetched from url +
     // ".sig" and checked for publishedPath (the path below the base) before anything reads

@@ -17,6 +17,7 @@
 #include "common/UiTexts.h"
 #include "download/DownloaderFactory.h"
 #include "download/DownloadState.h"
+#include "download/PartialStore.h"
 #include "download/ReleaseSignature.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
@@ -164,6 +165,9 @@ void ProcedureManager::Init(platform::WindowHandle dialogWindow) {
         WriteLog("releases are not verified: this launcher was built without a release public key");
     }
     m_hRelayWnd = platform::MakeWindow(RELAY_WINDOW_CLASS, &ProcedureManager::RelayWindowProc);
+    // Downloads cut short long ago, and beyond the space they may take, are not resumed.
+    const DownloadTimings timings = GetTimings().download;
+    PrunePartials(platform::GetUnixTime(), timings.partialMaxAgeSeconds, timings.partialMaxTotalBytes);
     platform::SetWindowUserData(m_hRelayWnd, reinterpret_cast<intptr_t>(this));
 }
 
@@ -295,7 +299,13 @@ void ProcedureManager::WorkerBody(ProcedureKind kind, uint64_t generation) {
 }
 
 bool ProcedureManager::DownloadFile(const std::string& url, const std::string& localPath, int tag,
-                                    int64_t maxBytes) {
+                                    int64_t expectedSize) {
+    // A file a list names may be exactly as large as the list says.
+    return Download(url, localPath, tag, expectedSize, expectedSize);
+}
+
+bool ProcedureManager::Download(const std::string& url, const std::string& localPath, int tag, int64_t maxBytes,
+                                int64_t expectedSize) {
     if (url.empty()) return false;
     if (m_bShuttingDown) return false;
     if (!m_pDownloader) {
@@ -324,6 +334,7 @@ bool ProcedureManager::DownloadFile(const std::string& url, const std::string& l
     const std::string logged = MakeLoggedAddress(url, platform::GetTickCount());
     const std::string sent = PercentEncode(logged);
     const DownloadTimings timings = GetTimings().download;
+    m_pDownloader->SetExpectedSize(expectedSize);
     for (int series = 0; series < timings.series; ++series) {
         for (int attempt = 0; attempt < timings.attemptsPerSeries; ++attempt) {
             if (m_bShuttingDown) return false;  // stopped, not failed: no failure line
@@ -349,12 +360,12 @@ bool ProcedureManager::DownloadFile(const std::string& url, const std::string& l
 
 bool ProcedureManager::DownloadReleaseFile(const std::string& url, const std::string& localPath, int tag,
                                            const std::string& publishedPath, int64_t maxBytes) {
-    if (!m_releaseGate.HasKey()) return DownloadFile(url, localPath, tag, maxBytes);
+    if (!m_releaseGate.HasKey()) return Download(url, localPath, tag, maxBytes, DOWNLOAD_SIZE_UNKNOWN);
     // The signature comes first: a release whose signature is missing fails before its file
     // is fetched at all.
     const std::string signaturePath = localPath + RELEASE_SIGNATURE_SUFFIX;
-    if (!DownloadFile(url + RELEASE_SIGNATURE_SUFFIX, signaturePath, tag,
-                      static_cast<int64_t>(RELEASE_SIGNATURE_MAX_BYTES))) {
+    if (!Download(url + RELEASE_SIGNATURE_SUFFIX, signaturePath, tag,
+                  static_cast<int64_t>(RELEASE_SIGNATURE_MAX_BYTES), DOWNLOAD_SIZE_UNKNOWN)) {
         if (!m_bShuttingDown) {
             LOG_RELEASE_GATE.Fail(__LINE__, "release signature missing (not fetched), refused: %s <-- %s%s", publishedPath.c_str(),
                                   url.c_str(), RELEASE_SIGNATURE_SUFFIX);
@@ -363,7 +374,7 @@ bool ProcedureManager::DownloadReleaseFile(const std::string& url, const std::st
         return false;
     }
     const bool admitted =
-        DownloadFile(url, localPath, tag, maxBytes) && m_releaseGate.Admit(localPath, signaturePath, publishedPath);
+        Download(url, localPath, tag, maxBytes, DOWNLOAD_SIZE_UNKNOWN) && m_releaseGate.Admit(localPath, signaturePath, publishedPath);
     platform::RemoveFile(signaturePath);
     if (!admitted) platform::RemoveFile(localPath);
     return admitted;

@@ -61,7 +61,8 @@ public:
 
     // ProcedureHost: the file download step, the process lookup and the message boxes that
     // the procedures use on their worker thread (boxes may be asked for from any thread).
-    bool DownloadFile(const std::string& url, const std::string& localPath, int tag, int64_t maxBytes) override;
+    bool DownloadFile(const std::string& url, const std::string& localPath, int tag,
+                      int64_t expectedSize = DOWNLOAD_SIZE_UNKNOWN) override;
     bool DownloadReleaseFile(const std::string& url, const std::string& localPath, int tag,
                              const std::string& publishedPath, int64_t maxBytes) override;
     std::optional<platform::Process> FindProcessByName(const std::string& name) override;
@@ -98,6 +99,12 @@ public:
 
 private:
     ProcedureManager();
+
+    // The download step behind DownloadFile and DownloadReleaseFile: maxBytes bounds the body
+    // (DOWNLOAD_SIZE_UNKNOWN: the free space of the volume); expectedSize, when known, names
+    // the kept part of a download cut short.
+    bool Download(const std::string& url, const std::string& localPath, int tag, int64_t maxBytes,
+                  int64_t expectedSize);
 
     // Fills the registry in its order and creates the downloader.
     void CreateProcedures();

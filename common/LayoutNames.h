@@ -71,6 +71,10 @@ std::string InstallInfoName(const std::string& version);
 // ---- Work directories (below the launcher's directory) ----
 // Where the downloader keeps its temporary files; created before every download.
 inline constexpr const char* DOWNLOAD_TEMP_DIR = "temp_d";
+// Downloads cut short, kept (private to the user) so that the next try fetches only the
+// rest. Inside the download directory, so it goes with the rest of the leftover work once
+// the client is current.
+inline constexpr const char* DOWNLOAD_PARTIAL_DIR = "temp_d\\resume";
 // The repair's work files.
 inline constexpr const char* GAME_REPAIR_WORK_DIR = "temp_game";
 inline constexpr const char* GAME_REPAIR_VERSION_LOCAL = "temp_game\\version";

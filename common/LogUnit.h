@@ -31,6 +31,7 @@ inline constexpr LogUnit LOG_PATCH_USER{"QzPatchUser"};  // the applier and pack
 inline constexpr LogUnit LOG_PATCHER_XDELTA{"QzPatcher_xdelta"};
 inline constexpr LogUnit LOG_UNCYPT_WORK_COPY{"patch\\UnCyptWorkCopy"};
 inline constexpr LogUnit LOG_AUTO_DOWNLOAD_CURL{"AutoDownload_Curl"};
+inline constexpr LogUnit LOG_PARTIAL_STORE{"download\\PartialStore"};
 inline constexpr LogUnit LOG_BI_REPORT{"telemetry\\BiReport"};
 inline constexpr LogUnit LOG_BI_UPLOAD{"telemetry\\BiUpload"};
 inline constexpr LogUnit LOG_DIALOG{"DAVureruvoDlg"};  // the main dialog and the game start

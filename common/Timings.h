@@ -36,6 +36,10 @@ struct DownloadTimings {
     // size its list gives, else the free space). No fixed bound by default: files and
     // packages may be larger than 2 GiB. Tests lower it.
     int64_t maxBodyBytes = INT64_MAX;
+    // Downloads cut short are kept to be resumed; at start-up those older than this are
+    // removed, and then the oldest until the rest fit in partialMaxTotalBytes.
+    int64_t partialMaxAgeSeconds = 3 * 24 * 3600;
+    uint64_t partialMaxTotalBytes = 4ULL << 30;
 };
 
 // Analytics reports. An unreachable or silent service must not hold the window: each attempt

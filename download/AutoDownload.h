@@ -52,6 +52,10 @@ public:
     // length is refused before its body, a longer body is cut off.
     void SetBodyLimit(int64_t bytes) { m_nBodyLimit.store(bytes < 0 ? 0 : bytes, std::memory_order_relaxed); }
     int64_t GetBodyLimit() const { return m_nBodyLimit.load(std::memory_order_relaxed); }
+    // The size the next Prepare's file must have, negative when not known. A download cut
+    // short is kept under its address and this size, and the next try fetches the rest.
+    void SetExpectedSize(int64_t bytes) { m_nExpectedSize = bytes; }
+    int64_t GetExpectedSize() const { return m_nExpectedSize; }
 
     // The HTTP status code of the last transfer; 0 until a transfer has reported one, and 0
     // after a transfer that received none.
@@ -89,6 +93,7 @@ protected:
 
     std::atomic<int> m_nResponseCode{0};
     std::atomic<int64_t> m_nBodyLimit{INT64_MAX};
+    int64_t m_nExpectedSize = -1;
 
 private:
     std::unique_ptr<StatusRecord> m_pStatus;

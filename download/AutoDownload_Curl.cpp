@@ -13,7 +13,10 @@
 #include "platform/Clock.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -34,6 +37,42 @@ constexpr long kMaxRedirects = 30;
 // fewer reads, file writes and progress notifications (each one a synchronous send to the
 // window thread); the data still goes straight from each read to the file.
 constexpr long kReceiveBufferBytes = 512 * 1024;
+
+// The header names the downloader reads.
+constexpr const char* kEtagHeader = "ETag";
+constexpr const char* kLastModifiedHeader = "Last-Modified";
+constexpr const char* kContentRangeHeader = "Content-Range";
+// Smaller files are not kept when cut short: fetching them again costs less than keeping
+// them (two small files more for each of the many files of a repair).
+constexpr curl_off_t kMinKeptBytes = 64 * 1024;
+
+// A weak ETag cannot validate a range.
+constexpr const char* kWeakEtagPrefix = "W/";
+
+// The value of header line `line` when its name is `name` (any case), blanks trimmed.
+bool HeaderValue(const std::string& line, const char* name, std::string& value) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos || colon != std::strlen(name)) return false;
+    for (size_t i = 0; i < colon; ++i) {
+        if (std::tolower(static_cast<unsigned char>(line[i])) != std::tolower(static_cast<unsigned char>(name[i])))
+            return false;
+    }
+    const size_t begin = line.find_first_not_of(" \t", colon + 1);
+    const size_t end = line.find_last_not_of(" \t\r\n");
+    value = begin == std::string::npos || end < begin ? std::string() : line.substr(begin, end - begin + 1);
+    return true;
+}
+
+// The first byte position of a Content-Range value "bytes FIRST-LAST/LENGTH"; -1 when it is
+// not one.
+int64_t ContentRangeStart(const std::string& value) {
+    constexpr const char* kUnit = "bytes ";
+    if (value.compare(0, std::strlen(kUnit), kUnit) != 0) return -1;
+    const char* digits = value.c_str() + std::strlen(kUnit);
+    char* end = nullptr;
+    const long long first = std::strtoll(digits, &end, 10);
+    return end == digits || *end != '-' ? -1 : first;
+}
 
 }  // namespace
 
@@ -86,14 +125,35 @@ bool CAutoDownload_Curl::Prepare(const char* url, const char* destPath, platform
     status.notifyWindow.store(notifyWindow);
     status.tag.store(tag);
 
-    m_szTempPath = TempPathFor(destPath);
-    if (!m_tempFile.Open(m_szTempPath, platform::File::Mode::CreateFresh) || !SetOptions()) {
+    m_partial = PartialFor(url, GetExpectedSize());
+    m_bKeepPartial = OpenPartialDirectory();
+    m_szTempPath = m_bKeepPartial ? m_partial.dataPath : TempPathFor(destPath);
+    m_nResumeFrom = m_bKeepPartial ? ResumableBytes() : 0;
+    const auto mode = m_nResumeFrom > 0 ? platform::File::Mode::Append : platform::File::Mode::CreateFresh;
+    if (m_nResumeFrom > 0) {
+        WriteLog("resume file download: %lld bytes kept %s <-- %s ", static_cast<long long>(m_nResumeFrom),
+                 destPath, url);
+    }
+    if (!m_tempFile.Open(m_szTempPath, mode) || !SetOptions()) {
         ReleaseTransfer();
         ChangeState(DLS_PREPARE_FAILED);
         return false;
     }
     ChangeState(DLS_PREPARED);
     return true;
+}
+
+int64_t CAutoDownload_Curl::ResumableBytes() {
+    const int64_t kept = platform::FileSize(m_partial.dataPath);
+    const int64_t expected = GetExpectedSize();
+    if (kept > 0 && (expected < 0 || kept < expected) && ReadPartialValidator(m_partial, m_strSentValidator)) {
+        return kept;
+    }
+    // Nothing to continue: a partial file without its validator, or one as long as the
+    // whole file that was never put in place, is fetched again from the start.
+    m_strSentValidator.clear();
+    RemovePartial(m_partial);
+    return 0;
 }
 
 bool CAutoDownload_Curl::SetOptions() {
@@ -103,6 +163,11 @@ bool CAutoDownload_Curl::SetOptions() {
     m_nBodyBytes = 0;
     m_nMaxBodyBytes = std::min(timings.maxBodyBytes, GetBodyLimit());
     m_bTooLarge = false;
+    m_nOffset = 0;
+    m_bBodyStarted = false;
+    m_bIgnoreBody = false;
+    m_bDropPartial = false;
+    m_nHeaderStatus = 0;
     if (curl_easy_setopt(curl, CURLOPT_WRITEDATA, this) != CURLE_OK) return false;
     if (curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CAutoDownload_Curl::WriteBlock) != CURLE_OK) return false;
     if (curl_easy_setopt(curl, CURLOPT_URL, status.url.c_str()) != CURLE_OK) return false;
@@ -118,6 +183,17 @@ bool CAutoDownload_Curl::SetOptions() {
     // one. Only HTTP is spoken, also after a redirect (never file:, ftp: and the like).
     if (curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_nMaxBodyBytes)) != CURLE_OK)
         return false;
+    if (curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &CAutoDownload_Curl::OnHeader) != CURLE_OK) return false;
+    if (curl_easy_setopt(curl, CURLOPT_HEADERDATA, this) != CURLE_OK) return false;
+    if (m_nResumeFrom > 0) {
+        // The rest of the kept bytes, but only while the file is the one they came from.
+        const std::string range = std::to_string(m_nResumeFrom) + "-";
+        const std::string ifRange = "If-Range: " + m_strSentValidator;
+        m_pRequestHeaders = curl_slist_append(nullptr, ifRange.c_str());
+        if (m_pRequestHeaders == nullptr) return false;
+        if (curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str()) != CURLE_OK) return false;
+        if (curl_easy_setopt(curl, CURLOPT_HTTPHEADER, m_pRequestHeaders) != CURLE_OK) return false;
+    }
     if (curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kProtocols) != CURLE_OK) return false;
     if (curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols) != CURLE_OK) return false;
     m_strExtraAuthority = ReadExtraAuthority();
@@ -140,6 +216,10 @@ void CAutoDownload_Curl::ReleaseTransfer() {
     if (m_pCurl != nullptr) {
         curl_easy_cleanup(m_pCurl);
         m_pCurl = nullptr;
+    }
+    if (m_pRequestHeaders != nullptr) {
+        curl_slist_free_all(m_pRequestHeaders);
+        m_pRequestHeaders = nullptr;
     }
     if (m_pShare != nullptr) {
         ReturnCurlShare(m_pShare);
@@ -169,7 +249,9 @@ void CAutoDownload_Curl::Run() {
     curl_easy_getinfo(m_pCurl, CURLINFO_RESPONSE_CODE, &responseCode);
     m_nResponseCode.store(static_cast<int>(responseCode));
     curl_off_t announcedLength = -1;
-    bool received = result == CURLE_OK && responseCode == DL_HTTP_OK;
+    const bool continued = m_nOffset > 0;
+    bool received = result == CURLE_OK && !m_bIgnoreBody &&
+                    (responseCode == DL_HTTP_OK || (responseCode == DL_HTTP_PARTIAL && continued));
     if (received) curl_easy_getinfo(m_pCurl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announcedLength);
     // The finished file reaches the disk before it is renamed into place.
     const bool flushed = !received || m_tempFile.Sync();
@@ -180,15 +262,26 @@ void CAutoDownload_Curl::Run() {
         LOG_AUTO_DOWNLOAD_CURL.FailSpaced(__LINE__, "DownFile Error body larger than %lld bytes",
                                           static_cast<long long>(m_nMaxBodyBytes));
     }
+    // A continued file is as long as the kept bytes and the rest announced.
+    const curl_off_t wholeLength = announcedLength < 0 ? announcedLength : announcedLength + m_nOffset;
     uint32_t finalState = DLS_FAILED;
     if (!flushed) {
         LOG_AUTO_DOWNLOAD_CURL.FailSpaced(__LINE__, "DownFile Error FlushFileBuffers ErrorCode =%d", flushError);
         finalState = DLS_PLACE_FAILED;
     } else if (received) {
-        finalState = PutInPlace(announcedLength);
+        finalState = PutInPlace(wholeLength);
     }
-    // What arrived of a refused or failed transfer is of no use: it does not stay on disk.
-    if (platform::PathExists(m_szTempPath)) platform::RemoveFile(m_szTempPath);
+    if (!received || !flushed) {
+        // An oversized body or one that did not reach the disk is not continued.
+        if (m_bTooLarge || !flushed) m_bDropPartial = true;
+        SettlePartial(responseCode);
+    } else if (finalState != DLS_DONE && m_bKeepPartial) {
+        // A whole file that could not be put in place is not continued either.
+        RemovePartial(m_partial);
+    }
+    // What arrived of a refused or failed transfer, unless it is kept to be continued, is of
+    // no use: it does not stay on disk.
+    if (!m_bKeepPartial && platform::PathExists(m_szTempPath)) platform::RemoveFile(m_szTempPath);
 
     // An abort caused by Stop on another thread is announced after that Stop's own message.
     WaitForOtherNotifications(GetTimings().download.stopNotifyWaitMs);
@@ -205,8 +298,11 @@ uint32_t CAutoDownload_Curl::PutInPlace(curl_off_t announcedLength) {
     if (static_cast<int64_t>(announcedLength) != fileSize) {
         WriteLog("file len not mate httpLen = %lld,downedlen = %lld", static_cast<long long>(announcedLength),
                  static_cast<long long>(fileSize));
+        // A kept file that does not add up is not continued: the next try starts afresh.
+        if (m_bKeepPartial) RemovePartial(m_partial);
         return DLS_SIZE_MISMATCH;
     }
+    if (m_bKeepPartial) WritePartialValidator(m_partial, std::string());
     // Flushed by Run already.
     const bool placed = MoveIntoPlace(m_szTempPath, Status().destPath, false);
     const int error = placed ? 0 : errno;
@@ -217,10 +313,78 @@ uint32_t CAutoDownload_Curl::PutInPlace(curl_off_t announcedLength) {
     return DLS_DONE;
 }
 
+void CAutoDownload_Curl::SettlePartial(long responseCode) {
+    if (!m_bKeepPartial) return;  // the temporary file goes: Run removes it
+    std::string validator;
+    const bool continuable = !m_bDropPartial && responseCode != DL_HTTP_RANGE_NOT_SATISFIABLE &&
+                             platform::FileSize(m_partial.dataPath) > 0 &&
+                             ReadPartialValidator(m_partial, validator);
+    if (!continuable) RemovePartial(m_partial);
+}
+
+std::string CAutoDownload_Curl::AnswerValidator() const {
+    if (!m_strEtag.empty() && m_strEtag.rfind(kWeakEtagPrefix, 0) != 0) return m_strEtag;
+    return m_strLastModified;
+}
+
+bool CAutoDownload_Curl::BeginBody() {
+    if (m_nHeaderStatus == DL_HTTP_PARTIAL && m_nResumeFrom > 0) {
+        // The rest of the kept bytes, from where they end and of the same file.
+        const std::string validator = AnswerValidator();
+        if (ContentRangeStart(m_strContentRange) == m_nResumeFrom &&
+            (validator.empty() || validator == m_strSentValidator)) {
+            m_nOffset = m_nResumeFrom;
+            return true;
+        }
+        LOG_AUTO_DOWNLOAD_CURL.FailSpaced(__LINE__, "DownFile Error range answer %s does not continue %lld bytes",
+                                          m_strContentRange.c_str(), static_cast<long long>(m_nResumeFrom));
+        m_bDropPartial = true;
+        return false;
+    }
+    if (m_nHeaderStatus != DL_HTTP_OK) {
+        m_bIgnoreBody = true;  // an error page: not part of the file
+        return true;
+    }
+    if (!m_bKeepPartial) return true;
+    // The whole file: the kept bytes, if any, are dropped first, and the new validator is
+    // written only over an empty file, so a kill at any point never pairs old bytes with it.
+    WritePartialValidator(m_partial, std::string());
+    if (m_nResumeFrom > 0 && !m_tempFile.Truncate(0)) return false;
+    curl_off_t announced = -1;
+    curl_easy_getinfo(m_pCurl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (announced >= kMinKeptBytes) WritePartialValidator(m_partial, AnswerValidator());
+    return true;
+}
+
+size_t CAutoDownload_Curl::OnHeader(char* data, size_t size, size_t count, void* userData) {
+    auto* self = static_cast<CAutoDownload_Curl*>(userData);
+    const size_t bytes = size * count;
+    const std::string line(data, bytes);
+    if (line.rfind("HTTP/", 0) == 0) {
+        // A new answer (after a redirect or an interim one): its own headers count.
+        const size_t blank = line.find(' ');
+        self->m_nHeaderStatus = blank == std::string::npos ? 0 : std::strtol(line.c_str() + blank + 1, nullptr, 10);
+        self->m_strEtag.clear();
+        self->m_strLastModified.clear();
+        self->m_strContentRange.clear();
+        return bytes;
+    }
+    std::string value;
+    if (HeaderValue(line, kEtagHeader, value)) self->m_strEtag = value;
+    else if (HeaderValue(line, kLastModifiedHeader, value)) self->m_strLastModified = value;
+    else if (HeaderValue(line, kContentRangeHeader, value)) self->m_strContentRange = value;
+    return bytes;
+}
+
 size_t CAutoDownload_Curl::WriteBlock(char* data, size_t size, size_t count, void* userData) {
     auto* self = static_cast<CAutoDownload_Curl*>(userData);
     size_t bytes = size * count;
-    if (self->m_nBodyBytes + static_cast<int64_t>(bytes) > self->m_nMaxBodyBytes) {
+    if (!self->m_bBodyStarted) {
+        self->m_bBodyStarted = true;
+        if (!self->BeginBody()) return 0;  // ends the transfer with a write error
+    }
+    if (self->m_bIgnoreBody) return bytes;
+    if (self->m_nOffset + self->m_nBodyBytes + static_cast<int64_t>(bytes) > self->m_nMaxBodyBytes) {
         self->m_bTooLarge = true;
         return 0;  // ends the transfer with a write error
     }
@@ -232,7 +396,9 @@ int CAutoDownload_Curl::OnProgress(void* userData, curl_off_t total, curl_off_t 
     auto* self = static_cast<CAutoDownload_Curl*>(userData);
     if (DownloadStateClass(self->GetState()) == DLC_NOT_RUNNING) return 1;  // stopped: abort
     if (total == 0 || received == 0) return 0;
-    self->TakeSample(static_cast<int64_t>(total), static_cast<int64_t>(received));
+    const int64_t kept = self->m_nOffset;
+    self->TakeSample(static_cast<int64_t>(total) + kept, static_cast<int64_t>(received) + kept,
+                     static_cast<int64_t>(received));
     self->Notify(DL_PROGRESS);
     return 0;
 }
@@ -251,21 +417,24 @@ int CAutoDownload_Curl::OnRequest(void* userData, char*, char*, int, int) {
     return CURL_PREREQFUNC_ABORT;
 }
 
-void CAutoDownload_Curl::TakeSample(int64_t total, int64_t received) {
+void CAutoDownload_Curl::TakeSample(int64_t total, int64_t received, int64_t fetched) {
     uint32_t now = platform::GetTickCount();
     uint32_t sampleTick = m_dwSampleTick.load(std::memory_order_relaxed);
     if (sampleTick == 0) {
         m_dwSampleTick.store(now, std::memory_order_relaxed);
         m_nSampleTotal.store(total, std::memory_order_relaxed);
         m_nSampleReceived.store(received, std::memory_order_relaxed);
+        m_nSampleFetched.store(fetched, std::memory_order_relaxed);
         return;
     }
     uint32_t elapsed = now - sampleTick;
     if (elapsed <= kRateIntervalMs) return;
-    auto delta = static_cast<int32_t>(static_cast<uint32_t>(received - m_nSampleReceived.load(std::memory_order_relaxed)));
+    // Only bytes that came over the wire make the rate, never the kept ones of a resumed file.
+    auto delta = static_cast<int32_t>(static_cast<uint32_t>(fetched - m_nSampleFetched.load(std::memory_order_relaxed)));
     auto rate = static_cast<int32_t>(delta / (elapsed / 1000.0));
     m_nRate.store(rate < 0 ? 0 : rate, std::memory_order_relaxed);
     m_dwSampleTick.store(now, std::memory_order_relaxed);
     m_nSampleTotal.store(total, std::memory_order_relaxed);
     m_nSampleReceived.store(received, std::memory_order_relaxed);
+    m_nSampleFetched.store(fetched, std::memory_order_relaxed);
 }

@@ -1,15 +1,26 @@
 #pragma once
-// The downloader on libcurl's easy interface. Each Prepare makes a new easy handle and
-// creates afresh the temporary file "temp_d/~Qz.temp." + the destination's file name without
-// directory and extension (never through a link planted there); Run fetches into it
-// (following redirects within the allowed origins, aborting a stalled transfer, stopping a
-// body at its limit), checks the HTTP status and the announced length, flushes the file and
-// puts it in place of the destination. Connections and DNS answers are kept between transfers (download/CurlGlobal.h).
+// The downloader on libcurl's easy interface. Each Prepare makes a new easy handle and opens
+// the download's partial file (download/PartialStore.h), created afresh and never through a
+// link planted there; Run fetches into it (following redirects within the allowed origins,
+// aborting a stalled transfer, stopping a body at its limit), checks the HTTP status and the
+// announced length, flushes the file and puts it in place of the destination. Connections
+// and DNS answers are kept between transfers (download/CurlGlobal.h).
+//
+// Resuming: when a partial file of the address is kept with its validator, Prepare asks for
+// the rest ("Range: bytes=N-" with "If-Range: <validator>"). A 206 whose Content-Range
+// starts at N (and whose validator is the one sent) is appended; a 200 starts the file
+// over; a 416, another start or another validator drops the partial file, so the next try
+// fetches the whole file. A transfer cut short keeps what it received when the server named
+// a validator for it. The resumed bytes count as received in the progress, not in the rate.
+// When the private directory cannot be made, the download goes to the temporary file
+// "temp_d/~Qz.temp." + the destination's file name without directory and extension, and
+// nothing is resumed.
 //
 // Each downloader holds a reference on libcurl's global state for its whole life, so the
 // library stays initialised while it has an easy handle, whatever order its owner uses.
 
 #include "download/AutoDownload.h"
+#include "download/PartialStore.h"
 #include "platform/Files.h"
 
 #include <curl/curl.h>
@@ -41,17 +52,30 @@ public:
     // The temporary file of the last Prepare (empty before one got that far).
     const std::string& GetTempPath() const { return m_szTempPath; }
 
-    // The temporary file a destination downloads into.
+    // The temporary file a destination downloads into when no partial file can be kept.
     static std::string TempPathFor(const std::string& destPath);
 
 private:
     static size_t WriteBlock(char* data, size_t size, size_t count, void* userData);
+    static size_t OnHeader(char* data, size_t size, size_t count, void* userData);
     static int OnProgress(void* userData, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t);
     // Before each request, the first and every redirect: refuses (with a log line) an address
     // outside the allowed origins.
     static int OnRequest(void* userData, char* primaryIp, char* localIp, int primaryPort, int localPort);
-    // Updates the progress sample and, at most once a second, the rate.
-    void TakeSample(int64_t total, int64_t received);
+    // Updates the progress sample and, at most once a second, the rate of the bytes this
+    // transfer fetched.
+    void TakeSample(int64_t total, int64_t received, int64_t fetched);
+    // The bytes of the kept partial file that the transfer can continue (its validator goes
+    // to m_strSentValidator); 0, with the partial file removed, when there are none.
+    int64_t ResumableBytes();
+    // At the first body byte: decides from the answer's headers whether the body continues
+    // the partial file, starts it over, or is not part of the file; false to abort.
+    bool BeginBody();
+    // The answer's validator: a strong ETag, else Last-Modified, else "".
+    std::string AnswerValidator() const;
+    // After a transfer that did not bring the file: keeps the partial file when it can be
+    // continued, else removes it.
+    void SettlePartial(long responseCode);
     // Sets the easy options in their fixed order; false at the first one refused.
     bool SetOptions();
     // Closes the temporary file and destroys the easy handle, returning its share.
@@ -71,12 +95,31 @@ private:
     std::vector<std::string> m_vecAllowedOrigins;
     platform::File m_tempFile;
     CURL* m_pCurl = nullptr;
+    curl_slist* m_pRequestHeaders = nullptr;
+
+    // The partial file of this transfer, and whether the private directory holds it.
+    PartialFile m_partial;
+    bool m_bKeepPartial = false;
+    // Bytes asked to be skipped and the validator sent with them (0 and "": the whole file).
+    int64_t m_nResumeFrom = 0;
+    std::string m_strSentValidator;
+    // Bytes of the file before this transfer's body: m_nResumeFrom once a 206 continues it.
+    int64_t m_nOffset = 0;
+    bool m_bBodyStarted = false;
+    bool m_bIgnoreBody = false;     // an error page: not part of the file
+    bool m_bDropPartial = false;    // the answer cannot continue the partial file
+    // The headers of the answer (the last one when redirected).
+    long m_nHeaderStatus = 0;
+    std::string m_strEtag;
+    std::string m_strLastModified;
+    std::string m_strContentRange;
     CURLSH* m_pShare = nullptr;
 
     // The last progress sample; zeroed here and nowhere else, so a reused downloader's first
     // rate is measured from the previous file's last sample.
     std::atomic<int64_t> m_nSampleTotal{0};
     std::atomic<int64_t> m_nSampleReceived{0};
+    std::atomic<int64_t> m_nSampleFetched{0};
     std::atomic<uint32_t> m_dwSampleTick{0};
     std::atomic<int32_t> m_nRate{0};
 };

@@ -33,3 +33,7 @@ inline constexpr int DL_KIND_CURL = 2;
 
 // The HTTP status of a transfer that succeeded.
 inline constexpr int DL_HTTP_OK = 200;
+// The HTTP status of the rest of a file asked for with a range, and of a range the file
+// does not have (it became shorter).
+inline constexpr int DL_HTTP_PARTIAL = 206;
+inline constexpr int DL_HTTP_RANGE_NOT_SATISFIABLE = 416;

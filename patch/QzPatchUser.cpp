@@ -355,7 +355,7 @@ QzPatchUserResult QzPatchUser::CopyEntries() {
     // cut must not keep the new list and lose a file it names.
     if (!FlushChanged(m_dirsChanged)) return CP_USER_COPY_ERROR;
     if (versionList == nullptr) return CP_USER_SUCCESS;
-    if (int result = CopyEntry(*versionList); result != CP_USER_SUCCESS) return result;
+    if (QzPatchUserResult result = CopyEntry(*versionList); result != CP_USER_SUCCESS) return result;
     return FlushChanged(m_dirsChanged) ? CP_USER_SUCCESS : CP_USER_COPY_ERROR;
 }
 

@@ -201,6 +201,21 @@ bool MakePrivateTempDirectory(const std::string& prefix, std::string& path) {
     return true;
 }
 
+bool MakePrivateDirectory(const std::string& path) {
+    const std::string native = NativePath(path);
+    if (Ops().mkdir(native.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    if (::lstat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    return (st.st_mode & 0777) == 0700 || Ops().chmod(native.c_str(), 0700) == 0;
+}
+
+bool FileModifiedTime(const std::string& path, int64_t& seconds) {
+    struct stat st {};
+    if (!StatPath(path, st)) return false;
+    seconds = static_cast<int64_t>(st.st_mtime);
+    return true;
+}
+
 bool ReadWholeFile(const std::string& path, std::string& data, uint64_t maxBytes) {
     data.clear();
     File in;

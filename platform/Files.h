@@ -80,6 +80,15 @@ std::string TempDirectory();
 // path. Another user cannot have made it or put anything in it.
 bool MakePrivateTempDirectory(const std::string& prefix, std::string& path);
 
+// Makes path a directory that only the user can enter (0700), creating it when missing.
+// False when something else stands there (a file, a symbolic link) or another user owns
+// it: nothing private can be kept in it then.
+bool MakePrivateDirectory(const std::string& path);
+
+// The time of the last change of path's content, in seconds since 1970; false when path
+// cannot be examined.
+bool FileModifiedTime(const std::string& path, int64_t& seconds);
+
 // Whole-file helpers. ReadWholeFile refuses files larger than maxBytes; WriteWholeFile
 // writes a fresh file (File::Mode::CreateFresh).
 bool ReadWholeFile(const std::string& path, std::string& data, uint64_t maxBytes = UINT64_MAX);

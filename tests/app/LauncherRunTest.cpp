@@ -20,6 +20,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -98,14 +99,16 @@ protected:
 
     // Publishes the first `count` game versions (the install page carries installVersion)
     // and the launcher (the executable under test), and places the launcher in the game root
-    // as current.
-    void Publish(const std::string& installVersion = "1.2", size_t count = 3) {
+    // as current. extraNewest: further files of the newest version published.
+    void Publish(const std::string& installVersion = "1.2", size_t count = 3, const Files& extraNewest = {}) {
         PublishRequest request;
         request.outDir = Www();
         for (const auto& [version, files] : GameVersions()) {
             if (request.game.size() == count) break;
             const std::string src = m_dir / ("src/" + version);
             for (const auto& [path, data] : files) WriteFileMakingDirs(src + "/" + path, data);
+            if (request.game.size() + 1 == std::min(count, GameVersions().size()))
+                for (const auto& [path, data] : extraNewest) WriteFileMakingDirs(src + "/" + path, data);
             request.game.push_back({version, src});
         }
         request.installVersion = installVersion;
@@ -215,6 +218,7 @@ protected:
             if (r.method == "GET") paths.push_back(r.path);
         return paths;
     }
+    void ExpectClientAbsent() { EXPECT_FALSE(fs::exists(Root() + "/GameInfo.ini")); }
     void ExpectClientIs(const std::string& version) {
         for (const auto& [path, data] : Version(version)) EXPECT_TRUE(ReadFile(Root() + "/" + path) == data) << path;
     }
@@ -434,6 +438,47 @@ TEST_F(LauncherRunTest, EachFailureFamilyShowsItsBoxReportsOnceAndFollowsUp) {
                       (Lines{"LE_StartRPInstall|", "LE_RPInstallVersion|1.2", "LE_RPInstallSuccess|"}));
         }
     }
+}
+
+// A launcher killed (kill -9) in the middle of an install package: the next start asks
+// only for the rest of it (the server's log shows the range) and installs the client.
+TEST_F(LauncherRunTest, AKilledDownloadResumesAtTheNextStartAndInstalls) {
+    // A package worth resuming: a file that does not compress.
+    std::mt19937 random(7);
+    std::string noise(400000, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    Publish("1.2", 3, {{"client/noise.bin", noise}});
+    RegisterRuntime();
+    std::string package;
+    for (const auto& entry : fs::directory_iterator(Www() + "/InstallVersion/InstallPage_1.2"))
+        if (entry.path().extension() == ".zip") package = "/VELDMOR/InstallVersion/InstallPage_1.2/" + entry.path().filename().string();
+    ASSERT_FALSE(package.empty());
+    const uint64_t size = fs::file_size(m_dir / ("www" + package));
+    const uint64_t half = size / 2;
+    Serve({.faults = {package + "=stall:" + std::to_string(half) + ":times=1"}});
+
+    // The first start stalls in the package with half of it received; then it is killed.
+    std::thread first([&] { Run({}, "", true); });
+    const fs::path partials = LauncherDir() + "/temp_d/resume";
+    const auto keptBytes = [&] {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(partials, ec))
+            if (entry.path().extension() == ".part") return entry.file_size(ec);
+        return uintmax_t{0};
+    };
+    for (int i = 0; i < 3000 && keptBytes() < half; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(keptBytes(), half);
+    for (pid_t pid : testsupport::ProcessesUnder(LauncherDir())) kill(pid, SIGKILL);
+    first.join();
+    ExpectClientAbsent();
+
+    Run({}, "", true);
+    ExpectClientIs("1.2");
+    EXPECT_TRUE(ReadFile(Root() + "/client/noise.bin") == noise);
+    Lines ranges;
+    for (const auto& r : m_server->Requests())
+        if (r.path == package) ranges.push_back(std::to_string(r.status) + " " + r.range);
+    EXPECT_EQ(ranges, (Lines{"200 ", "206 bytes=" + std::to_string(half) + "-"}));
 }
 
 TEST_F(LauncherRunTest, AMissingGameAndAMissingRuntime) {

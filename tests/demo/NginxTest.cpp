@@ -5,7 +5,10 @@
 // whose launcher.ini points there, and its analytics events land in the analytics location.
 
 #include "Procedure/ProcedureManager.h"
+#include "Procedure/AddressEncoding.h"
 #include "common/ProcedureMessages.h"
+#include "download/PartialStore.h"
+#include "platform/Files.h"
 #include "telemetry/BiReport.h"
 #include "tests/demo/NginxProcess.h"
 #include "tests/support/BuildDirs.h"
@@ -27,6 +30,7 @@
 #include <memory>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -70,6 +74,7 @@ public:
     std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(Port()); }
     std::string Www() const { return Prefix() + "/www"; }
     std::string AnalyticsLog() const { return ReadFile(Prefix() + "/logs/analytics.log"); }
+    std::string AccessLog() const { return ReadFile(Prefix() + "/logs/access.log"); }
 };
 
 // The client in three versions (a changed executable, a data file changed in places, one
@@ -233,6 +238,43 @@ TEST_F(NginxTest, InstallThenThePatchChainThroughIt) {
     EXPECT_TRUE(m_dialog.Received(UM_PATCH_DONE));
     EXPECT_EQ(Client(), Version("1.0.2"));
     EXPECT_NE(ReadFile(m_dir / "game/GameInfo.ini").find("Version=1.0.2"), std::string::npos);
+}
+
+// A package cut short before (half of it kept under nginx's own validator, the ETag it
+// makes from the file's time and size): the install asks nginx for the rest, which answers
+// 206, and the client ends right.
+TEST_F(NginxTest, AnInstallResumesAKeptPackageThroughIt) {
+    const std::string page = s_nginx->Www() + "/VELDMOR/InstallVersion/InstallPage_1.0.0";
+    fs::path package;
+    for (const auto& entry : fs::directory_iterator(page))
+        if (entry.path().extension() == ".zip" && (package.empty() || entry.file_size() > fs::file_size(package)))
+            package = entry.path();
+    ASSERT_FALSE(package.empty());
+    const std::string bytes = ReadFile(package);
+    struct stat st {};
+    ASSERT_EQ(::stat(package.c_str(), &st), 0);
+    char etag[64];
+    std::snprintf(etag, sizeof etag, "\"%llx-%llx\"", static_cast<unsigned long long>(st.st_mtime),
+                  static_cast<unsigned long long>(st.st_size));
+    const std::string base = s_nginx->BaseUrl() + "/VELDMOR";
+    const PartialFile partial =
+        PartialFor(PercentEncode(base + "/InstallVersion/InstallPage_1.0.0/" + package.filename().string()),
+                   static_cast<int64_t>(bytes.size()));
+    ASSERT_TRUE(OpenPartialDirectory());
+    WriteFile(platform::NativePath(partial.dataPath), bytes.substr(0, bytes.size() / 2));
+    WriteFile(platform::NativePath(partial.validatorPath), etag);
+
+    ASSERT_TRUE(ProcedureManager::Instance().BeginInstall(base));
+    ASSERT_TRUE(m_dialog.WaitFor({UM_INSTALL_DONE, UM_INSTALL_FAIL_DOWN_VERSION, UM_INSTALL_FAIL_DOWN_INI,
+                                  UM_INSTALL_FAIL_DOWN_PACKAGE, UM_INSTALL_FAIL_UNZIP_PACKAGE}));
+    ASSERT_TRUE(m_dialog.Received(UM_INSTALL_DONE));
+    EXPECT_EQ(Client(), Version("1.0.0"));
+    NewRequests(1);
+    const std::string name = package.filename().string();
+    const std::regex resumed("InstallPage%5F1\\.0\\.0/" + std::regex_replace(name, std::regex("_"), "%5F") +
+                             "[^\"]*\" 206 " + std::to_string(bytes.size() - bytes.size() / 2) + " ");
+    EXPECT_TRUE(std::regex_search(s_nginx->AccessLog(), resumed)) << s_nginx->AccessLog();
+    EXPECT_FALSE(platform::PathExists(partial.dataPath));
 }
 
 // The launcher itself, headless, from a fresh game root: self-update and restart, install,

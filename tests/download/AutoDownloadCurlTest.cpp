@@ -2,6 +2,8 @@
 #include "download/CurlGlobal.h"
 #include "download/DownloadState.h"
 #include "download/DownloaderFactory.h"
+#include "download/PartialStore.h"
+#include "common/LayoutNames.h"
 #include "tests/support/ScopedTimings.h"
 #include "platform/Files.h"
 #include "platform/SysOps.h"
@@ -16,6 +18,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -87,6 +91,9 @@ protected:
     }
 
     std::string Log() const { return platform::PathExists("Launch.log") ? ReadFile("Launch.log") : ""; }
+
+    // The bytes a cut download of path keeps for the next try.
+    std::string PartialPath(const std::string& path) const { return PartialFor(Url(path), -1).dataPath; }
 
     const std::string kBody = Pattern(3 * 1024 * 1024 + 17);
     TempDir m_dir;
@@ -192,13 +199,14 @@ TEST_F(AutoDownloadCurlTest, ServerAnswers) {
         uint32_t state;
         int responseCode;
         const char* logLine;  // a pattern the log must hold afterwards ("" none)
+        bool keepsPartial;    // what arrived stays for the next try (the server named a validator)
     } cases[] = {
-        {"404", DLS_FAILED, 404, ""},
-        {"500", DLS_FAILED, 500, ""},
-        {"redirect:/VELDMOR/moved.bin", DLS_DONE, 200, ""},
-        {"nolength", DLS_SIZE_MISMATCH, 200, "file len not mate httpLen = -1,downedlen = 3145745"},
-        {"truncate:1000", DLS_FAILED, 200, ""},
-        {"close:5000", DLS_FAILED, 200, ""},
+        {"404", DLS_FAILED, 404, "", false},
+        {"500", DLS_FAILED, 500, "", false},
+        {"redirect:/VELDMOR/moved.bin", DLS_DONE, 200, "", false},
+        {"nolength", DLS_SIZE_MISMATCH, 200, "file len not mate httpLen = -1,downedlen = 3145745", false},
+        {"truncate:1000", DLS_FAILED, 200, "", true},
+        {"close:5000", DLS_FAILED, 200, "", false},
     };
     WriteFile(m_dir / "root/VELDMOR/moved.bin", kBody);
     for (const auto& c : cases) {
@@ -209,7 +217,14 @@ TEST_F(AutoDownloadCurlTest, ServerAnswers) {
         EXPECT_EQ(Fetch(dl, Url("/VELDMOR/file.bin"), "dest.bin"), c.state);
         EXPECT_EQ(dl.GetResponseCode(), c.responseCode);
         EXPECT_TRUE(ReadFile("dest.bin") == (c.state == DLS_DONE ? kBody : "old contents"));
-        // No attempt, failed or not, leaves its temporary file behind.
+        // Only bytes of the file under a validator are kept; an error page never is.
+        const PartialFile partial = PartialFor(Url("/VELDMOR/file.bin"), -1);
+        EXPECT_EQ(platform::PathExists(partial.dataPath), c.keepsPartial);
+        if (c.keepsPartial) {
+            EXPECT_EQ(platform::FileSize(partial.dataPath), 1000);
+        }
+        RemovePartial(partial);
+        // No failed attempt leaves its temporary file behind.
         EXPECT_FALSE(platform::PathExists("temp_d/~Qz.temp.dest"));
         if (*c.logLine) {
             EXPECT_THAT(Log(), ::testing::ContainsRegex(c.logLine));
@@ -247,7 +262,7 @@ TEST_F(AutoDownloadCurlTest, HostileAnswersEndWithoutFillingTheDisk) {
         EXPECT_EQ(Log().find("DownFile Error body larger than " + std::to_string(kBody.size())) != std::string::npos,
                   c.tooLarge);
         if (c.tooLarge) {
-            EXPECT_FALSE(platform::PathExists("temp_d/~Qz.temp.dest"));
+            EXPECT_FALSE(platform::PathExists(PartialPath("/VELDMOR/file.bin")));
         }
     }
 }
@@ -372,11 +387,14 @@ TEST_F(AutoDownloadCurlTest, PrepareRefusals) {
         {"empty url", "", "dest.bin"},
         {"no destination", url.c_str(), nullptr},
         {"empty destination", url.c_str(), ""},
-        {"temporary file in a missing directory", url.c_str(), "dest.bin"},
+        {"download directory that is a file", url.c_str(), "dest.bin"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (std::string(c.name).find("missing") != std::string::npos) platform::RemoveEmptyDirectory("temp_d");
+        if (std::string(c.name).find("is a file") != std::string::npos) {
+            platform::RemoveEmptyDirectory("temp_d");
+            WriteFile("temp_d", "");
+        }
         CAutoDownload_Curl dl;
         EXPECT_FALSE(dl.Prepare(c.url, c.dest, platform::WindowHandle{}, kTag));
         EXPECT_EQ(dl.GetState(), DLS_PREPARE_FAILED);
@@ -397,17 +415,18 @@ TEST_F(AutoDownloadCurlTest, ReadOnlyDestinationIsReplacedAndLeftWritable) {
     EXPECT_FALSE(platform::IsReadOnly("client/data.bin"));
 }
 
-TEST_F(AutoDownloadCurlTest, DestinationsWithOneStemShareTheTemporaryFile) {
+TEST_F(AutoDownloadCurlTest, AReusedDownloaderNamesEachFileByItsAddress) {
     WriteFile(m_dir / "root/VELDMOR/second.bin", "second");
     CAutoDownload_Curl dl;
     EXPECT_EQ(Fetch(dl, Url("/VELDMOR/file.bin"), "a\\pak.dat"), DLS_DONE);
-    EXPECT_EQ(dl.GetTempPath(), "temp_d/~Qz.temp.pak");
+    EXPECT_EQ(dl.GetTempPath(), PartialPath("/VELDMOR/file.bin"));
     dl.Reset();
-    // The same downloader reused: a fresh easy handle, the same temporary name, truncated.
-    EXPECT_EQ(Fetch(dl, Url("/VELDMOR/second.bin"), "b/pak.txt"), DLS_DONE);
-    EXPECT_EQ(dl.GetTempPath(), "temp_d/~Qz.temp.pak");
+    // The same downloader reused: a fresh easy handle, the file of the new address.
+    EXPECT_EQ(Fetch(dl, Url("/VELDMOR/second.bin"), "b/pak.dat"), DLS_DONE);
+    EXPECT_EQ(dl.GetTempPath(), PartialPath("/VELDMOR/second.bin"));
+    EXPECT_FALSE(platform::PathExists(dl.GetTempPath()));
     EXPECT_TRUE(ReadFile("a/pak.dat") == kBody);
-    EXPECT_EQ(ReadFile("b/pak.txt"), "second");
+    EXPECT_EQ(ReadFile("b/pak.dat"), "second");
 
     // The sample is kept between files: the second start reports the first file's total.
     std::vector<NotifyRecord> starts;
@@ -423,8 +442,9 @@ TEST_F(AutoDownloadCurlTest, DestinationsWithOneStemShareTheTemporaryFile) {
 // transfer runs, so the bytes go to a file without a name).
 TEST_F(AutoDownloadCurlTest, TemporaryFileThatCannotBeExaminedFailsThePlacing) {
     WriteFile("dest.bin", "old contents");
-    m_recorder.OnMessage([](const NotifyRecord& r) {
-        if (r.message == DL_PROGRESS) std::remove("temp_d/~Qz.temp.dest");
+    const std::string partial = PartialPath("/VELDMOR/file.bin");
+    m_recorder.OnMessage([&partial](const NotifyRecord& r) {
+        if (r.message == DL_PROGRESS) platform::RemoveFile(partial);
     });
     CAutoDownload_Curl dl;
     EXPECT_EQ(Fetch(dl, Url("/VELDMOR/file.bin"), "dest.bin"), DLS_PLACE_FAILED);
@@ -443,7 +463,7 @@ TEST_F(AutoDownloadCurlTest, DiskFaults) {
         uint32_t state;
         const char* logLine;  // a pattern the log must hold afterwards ("" none)
     } cases[] = {
-        {"disk full while receiving", testsupport::FaultOp::Write, ENOSPC, false, DLS_FAILED, ""},
+        {"disk full while receiving", testsupport::FaultOp::Write, ENOSPC, true, DLS_FAILED, ""},
         {"rename across volumes once: copied instead", testsupport::FaultOp::Rename, EXDEV, false, DLS_DONE, ""},
         {"every rename fails", testsupport::FaultOp::Rename, EACCES, true, DLS_PLACE_FAILED,
          "FILE =AutoDownload_Curl, Line =[0-9]+,DownFile Error MoveFile Error ErrorCode =13"},
@@ -458,8 +478,9 @@ TEST_F(AutoDownloadCurlTest, DiskFaults) {
         }
         EXPECT_TRUE(ReadFile("dest.bin") == (c.state == DLS_DONE ? kBody : "old contents"));
         if (c.state == DLS_PLACE_FAILED) {
-            EXPECT_FALSE(platform::PathExists("temp_d/~Qz.temp.dest"));
+            EXPECT_FALSE(platform::PathExists(PartialPath("/VELDMOR/file.bin")));
         }
+        RemovePartial(PartialFor(Url("/VELDMOR/file.bin"), -1));  // each case from the start
         if (*c.logLine) {
             EXPECT_THAT(Log(), ::testing::ContainsRegex(c.logLine));
         }
@@ -481,6 +502,132 @@ TEST_F(AutoDownloadCurlTest, ConsecutiveTransfersReuseOneConnection) {
     std::vector<int> opened;
     std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(opened));
     EXPECT_EQ(opened.size(), 1u);
+}
+
+// ---- Resuming a download cut short ----
+
+// A cut at half keeps the half; the next try asks for the rest (the server's log shows the
+// range and the bytes sent), appends it, and counts the kept bytes as received.
+TEST_F(AutoDownloadCurlTest, ACutDownloadResumesWhereItStopped) {
+    const size_t half = kBody.size() / 2;
+    m_server.SetFaults({"/VELDMOR/file.bin=truncate:" + std::to_string(half)});
+    CAutoDownload_Curl dl;
+    EXPECT_EQ(Fetch(dl, Url("/VELDMOR/file.bin"), "dest.bin"), DLS_FAILED);
+    EXPECT_EQ(platform::FileSize(PartialPath("/VELDMOR/file.bin")), static_cast<int64_t>(half));
+    dl.Reset();
+
+    // The next start of the launcher: a new downloader, another query, the same file.
+    m_server.ClearFaults();
+    const size_t firstTry = m_recorder.Records().size();
+    CAutoDownload_Curl next;
+    EXPECT_EQ(Fetch(next, Url("/VELDMOR/file.bin?rand%3D2"), "dest.bin"), DLS_DONE);
+    EXPECT_TRUE(ReadFile("dest.bin") == kBody);
+    EXPECT_FALSE(platform::PathExists(PartialPath("/VELDMOR/file.bin")));
+    const auto requests = m_server.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().status, 206);
+    EXPECT_EQ(requests.back().range, "bytes=" + std::to_string(half) + "-");
+    EXPECT_EQ(requests.back().bodyBytes, kBody.size() - half);
+    EXPECT_THAT(Log(), ::testing::HasSubstr("resume file download: " + std::to_string(half) + " bytes kept"));
+    bool sawProgress = false;
+    const std::vector<NotifyRecord> records = m_recorder.Records();
+    for (size_t i = firstTry; i < records.size(); ++i) {
+        const NotifyRecord& r = records[i];
+        if (r.message != DL_PROGRESS || !r.hasProgress) continue;
+        sawProgress = true;
+        EXPECT_EQ(r.total, static_cast<int64_t>(kBody.size()));
+        EXPECT_GT(r.received, static_cast<int64_t>(half));
+    }
+    EXPECT_TRUE(sawProgress);
+}
+
+// What makes the next try fetch the whole file instead of the rest, and end right.
+TEST_F(AutoDownloadCurlTest, AKeptPartThatCannotBeContinuedIsFetchedWhole) {
+    const std::string changed = Pattern(kBody.size(), 7);
+    testsupport::UpdateServer noRanges(m_root, {.extraArguments = {"--ignore-ranges"}});
+    ASSERT_TRUE(noRanges.Started());
+    const struct {
+        const char* name;
+        bool ignoreRanges;        // the server knows no ranges
+        std::string newContent;   // the file on the server for the second try ("" unchanged)
+        int secondStatus;         // the answer to the range request
+        bool padKept;             // the kept part is made as long as the whole file
+        int attempts;             // tries until the file is complete
+    } cases[] = {
+        {"file changed on the server", false, changed, 200, false, 1},
+        {"server ignores ranges", true, "", 200, false, 1},
+        {"nothing left after the kept part", false, "", 416, true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(m_dir / "root/VELDMOR/file.bin", kBody);
+        testsupport::UpdateServer& server = c.ignoreRanges ? noRanges : m_server;
+        const std::string url = server.Url("/VELDMOR/file.bin");
+        server.SetFaults({"/VELDMOR/file.bin=truncate:" + std::to_string(kBody.size() / 2)});
+        CAutoDownload_Curl dl;
+        EXPECT_EQ(Fetch(dl, url, "dest.bin"), DLS_FAILED);
+        dl.Reset();
+        ASSERT_TRUE(platform::PathExists(PartialFor(url, -1).dataPath));
+        std::string keep = std::to_string(kBody.size() / 2);
+        if (c.padKept) {
+            WriteFile(platform::NativePath(PartialFor(url, -1).dataPath), kBody);
+            keep = std::to_string(kBody.size());
+        }
+
+        server.ClearFaults();
+        const std::string expected = c.newContent.empty() ? kBody : c.newContent;
+        if (!c.newContent.empty()) WriteFile(m_dir / "root/VELDMOR/file.bin", c.newContent);
+        uint32_t state = DLS_FAILED;
+        for (int i = 0; i < c.attempts; ++i, dl.Reset()) state = Fetch(dl, url, "dest.bin");
+        EXPECT_EQ(state, DLS_DONE);
+        EXPECT_TRUE(ReadFile("dest.bin") == expected);
+        const auto requests = server.Requests();
+        ASSERT_GE(requests.size(), static_cast<size_t>(c.attempts));
+        const auto& rangeRequest = requests[requests.size() - c.attempts];
+        EXPECT_EQ(rangeRequest.range, "bytes=" + keep + "-");
+        EXPECT_EQ(rangeRequest.status, c.secondStatus);
+        EXPECT_EQ(requests.back().bodyBytes, expected.size());
+        EXPECT_FALSE(platform::PathExists(PartialFor(url, -1).dataPath));
+    }
+}
+
+// Partial files are known by address path and expected size, never by the query.
+TEST(PartialStoreNames, AddressPathAndSizeNameTheFile) {
+    const std::string a = "http://h:1/VELDMOR/AutoPatch/AutoPatch%5F1/p.zip";
+    EXPECT_EQ(PartialFor(a + "?rand%3D1", 10).dataPath, PartialFor(a + "?rand%3D2", 10).dataPath);
+    EXPECT_NE(PartialFor(a, 10).dataPath, PartialFor(a, 11).dataPath);
+    EXPECT_NE(PartialFor(a, 10).dataPath, PartialFor(a + "x", 10).dataPath);
+    EXPECT_EQ(PartialFor(a, 10).dataPath, PartialFor("https://other:2/VELDMOR/AutoPatch/AutoPatch%5F1/p.zip", 10).dataPath);
+    EXPECT_NE(PartialFor(a, 10).dataPath, PartialFor(a, 10).validatorPath);
+    EXPECT_EQ(PartialFor(a, 10).dataPath.rfind(std::string(DOWNLOAD_PARTIAL_DIR) + "\\", 0), 0u);
+}
+
+// At start-up: old partial files, halves without their other half and, beyond the bound,
+// the oldest go; the rest stay.
+TEST(PartialStorePrune, AgeOrphansAndTotalSize) {
+    TempDir dir;
+    testsupport::ScopedCurrentDir cwd(dir.Path());
+    ASSERT_TRUE(OpenPartialDirectory());
+    const int64_t now = 1'000'000'000;
+    const auto make = [&](const std::string& name, size_t bytes, int64_t age, bool withValidator) {
+        const PartialFile p = PartialFor("http://h/" + name, -1);
+        WriteFile(platform::NativePath(p.dataPath), std::string(bytes, 'x'));
+        if (withValidator) WriteFile(platform::NativePath(p.validatorPath), "\"v\"");
+        const timespec times[2] = {{now - age, 0}, {now - age, 0}};
+        ::utimensat(AT_FDCWD, platform::NativePath(p.dataPath).c_str(), times, 0);
+        return p;
+    };
+    const PartialFile fresh = make("fresh", 100, 10, true);
+    const PartialFile older = make("older", 100, 20, true);
+    const PartialFile oldest = make("oldest", 100, 30, true);
+    const PartialFile stale = make("stale", 1, 1000, true);
+    const PartialFile orphan = make("orphan", 1, 5, false);
+    PrunePartials(now, 100, 200);
+    EXPECT_TRUE(platform::PathExists(fresh.dataPath) && platform::PathExists(fresh.validatorPath));
+    EXPECT_TRUE(platform::PathExists(older.dataPath));
+    EXPECT_FALSE(platform::PathExists(oldest.dataPath) || platform::PathExists(oldest.validatorPath));
+    EXPECT_FALSE(platform::PathExists(stale.dataPath) || platform::PathExists(stale.validatorPath));
+    EXPECT_FALSE(platform::PathExists(orphan.dataPath));
 }
 
 TEST(AutoDownloadCurlGlobal, EveryDownloaderGivesBackItsReference) {

@@ -94,6 +94,9 @@ void ClientFixture::Publish(const FixtureOptions& options) {
     request.patch.member.lzmaOptions.chunkSize = 64 * 1024;  // several chunks per member
     request.patch.packageBytes = 60 * 1024;                  // several packages
     std::string error;
+    // Each case publishes anew: a published folder is never rewritten with other options.
+    fs::remove_all(m_dir / "www-install");
+    fs::remove_all(m_dir / "www");
     request.outDir = m_dir / "www-install";
     request.game = {{"1.0.0", m_dir / "src/1.0.0"}};
     ASSERT_TRUE(PublishTree(request, nullptr, &error)) << error;

@@ -251,7 +251,7 @@ std::vector<ServedRequest> UpdateServer::Requests() const {
         std::istringstream in(line);
         ServedRequest request;
         in >> request.method >> request.target >> request.status >> request.bodyBytes >>
-            request.fault;
+            request.fault >> request.range;
         if (request.fault == "-") request.fault.clear();
         request.path = PercentDecode(request.target.substr(0, request.target.find('?')));
         requests.push_back(request);

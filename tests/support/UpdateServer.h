@@ -39,6 +39,7 @@ struct ServedRequest {
     int status = 0;
     uint64_t bodyBytes = 0;  // body bytes sent (after the headers; chunk framing counts)
     std::string fault;       // the KIND word of the fault applied, "" for none
+    std::string range;       // the Range header sent ("bytes=N-"), "" for none
 };
 
 // One analytics post as the server stored it.
@@ -90,7 +91,7 @@ public:
     // The request log once it has at least count lines, or as it is after timeoutMs.
     std::vector<ServedRequest> WaitForRequests(size_t count,
                                                int timeoutMs = kWaitTimeoutMs) const;
-    // The raw lines of the request log ("METHOD TARGET STATUS BYTES FAULT").
+    // The raw lines of the request log ("METHOD TARGET STATUS BYTES FAULT [RANGE]").
     std::vector<std::string> RequestLogLines() const;
     // The analytics posts stored so far, in order.
     std::vector<AnalyticsRecord> AnalyticsRecords() const;

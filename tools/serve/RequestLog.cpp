@@ -19,9 +19,15 @@ bool AppendAll(int fd, const std::string& data) {
 }
 
 std::string FormatRequestLine(const std::string& method, const std::string& target, int status,
-                              uint64_t bodyBytes, const std::string& fault) {
-    return method + " " + (target.empty() ? "-" : target) + " " + std::to_string(status) + " " +
-           std::to_string(bodyBytes) + " " + (fault.empty() ? "-" : fault);
+                              uint64_t bodyBytes, const std::string& fault, const std::string& range) {
+    std::string line = method + " " + (target.empty() ? "-" : target) + " " + std::to_string(status) + " " +
+                       std::to_string(bodyBytes) + " " + (fault.empty() ? "-" : fault);
+    // A header value with blanks would split into further fields: they become "+".
+    if (!range.empty()) {
+        line += " ";
+        for (char c : range) line += (c == ' ' || c == '\t' || c == '\r' || c == '\n') ? '+' : c;
+    }
+    return line;
 }
 
 RequestLog::~RequestLog() {
@@ -41,8 +47,8 @@ bool RequestLog::Open(const std::string& path, std::string& error) {
 }
 
 void RequestLog::Write(const std::string& method, const std::string& target, int status,
-                       uint64_t bodyBytes, const std::string& fault) {
-    std::string line = FormatRequestLine(method, target, status, bodyBytes, fault) + "\n";
+                       uint64_t bodyBytes, const std::string& fault, const std::string& range) {
+    std::string line = FormatRequestLine(method, target, status, bodyBytes, fault, range) + "\n";
     std::lock_guard<std::mutex> lock(m_mutex);
     AppendAll(m_fd, line);
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The request log: one line per answered request, written with a single append as soon as
 // the answer has ended, so readers see whole lines while the server runs:
-//   METHOD TARGET STATUS BODY-BYTES-SENT FAULT
+//   METHOD TARGET STATUS BODY-BYTES-SENT FAULT [RANGE]
 // TARGET is the request target as received (path and query, still percent-encoded);
-// BODY-BYTES-SENT counts body bytes only; FAULT is the fault's KIND word or "-".
+// BODY-BYTES-SENT counts body bytes only; FAULT is the fault's KIND word or "-"; RANGE is
+// the request's Range header ("bytes=N-"), present only when it sent one.
 
 #include <cstdint>
 #include <mutex>
@@ -24,7 +25,7 @@ public:
 
     // Writes one line. Safe from any thread.
     void Write(const std::string& method, const std::string& target, int status,
-               uint64_t bodyBytes, const std::string& fault);
+               uint64_t bodyBytes, const std::string& fault, const std::string& range = std::string());
 
 private:
     std::mutex m_mutex;
@@ -34,7 +35,8 @@ private:
 
 // The log line without its line end.
 std::string FormatRequestLine(const std::string& method, const std::string& target, int status,
-                              uint64_t bodyBytes, const std::string& fault);
+                              uint64_t bodyBytes, const std::string& fault,
+                              const std::string& range = std::string());
 
 // Appends data to fd in full (retrying short writes); false on an error.
 bool AppendAll(int fd, const std::string& data);

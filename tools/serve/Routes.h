@@ -17,6 +17,7 @@ struct RouteContext {
     DirectiveTable* directives = nullptr;
     AnalyticsStore* analytics = nullptr;
     RequestLog* log = nullptr;
+    bool rangesEnabled = true;  // false: every file answer is the whole file
 };
 
 // Installs the handlers and the request logger on server. The objects context points to

@@ -38,7 +38,8 @@ Options:
   --port N                 listen on port N (default 8620); 0 picks a free port
   --port-file FILE         write the port in use to FILE once the server accepts
   --log FILE               append one line per request to FILE (default: standard output):
-                           METHOD TARGET STATUS BODY-BYTES-SENT FAULT   (FAULT "-" if none)
+                           METHOD TARGET STATUS BODY-BYTES-SENT FAULT [RANGE]
+                           (FAULT "-" if none; RANGE the Range header, when one was sent)
   --analytics FILE         append each analytics post to FILE as one JSON object a line
                            (default: standard output). Fields: time, appkey, type, log,
                            body (text; bytes that are not UTF-8 become U+FFFD) and
@@ -51,6 +52,10 @@ Options:
                            comment); the file is checked on every request and re-read
                            when its content changed (the use counts then start afresh)
   --keep-alive SECONDS     close a kept-alive connection idle this long (default 5)
+  --ignore-ranges          answer every request with the whole file, as a server that
+                           knows no byte ranges does (by default a "Range: bytes=N-" is
+                           answered 206 while its "If-Range" still names the file; every
+                           file answer carries an ETag and Last-Modified)
   -h, --help               show this text
 
 DIRECTIVES: PATH=KIND[:ARG][:times=K]
@@ -129,6 +134,8 @@ bool ParseServeOptions(int argc, const char* const* argv, ServeOptions& options,
                 error = "--keep-alive needs a positive number of seconds, not \"" + text + "\"";
                 return false;
             }
+        } else if (arg == "--ignore-ranges") {
+            options.ignoreRanges = true;
         } else if (!arg.empty() && arg[0] == '-') {
             error = "unknown option " + arg;
             return false;

@@ -19,6 +19,7 @@ struct ServeOptions {
     std::string directivesFile;         // fault directives, re-read while running ("" none)
     std::vector<std::string> faults;    // fault directives from the command line
     double keepAliveSeconds = 5.0;      // idle time before a kept-alive connection is closed
+    bool ignoreRanges = false;          // answer every range request with the whole file
     bool showHelp = false;
 };
 

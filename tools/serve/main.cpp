@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
     context.directives = &directives;
     context.analytics = &analytics;
     context.log = &log;
+    context.rangesEnabled = !options.ignoreRanges;
     InstallRoutes(server, context);
 
     int port = server.Bind(options.port);

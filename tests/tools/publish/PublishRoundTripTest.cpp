@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -224,6 +225,43 @@ TEST_F(PublishRoundTrip, TheInstallPageCanBeAnOlderVersionThatThePatchesBringUp)
     request.installVersion = "0.9";
     EXPECT_FALSE(PublishTree(request, nullptr, &error));
     EXPECT_NE(error.find("0.9"), std::string::npos) << error;
+}
+
+// A published versioned folder never changes: publishing again with one more version
+// leaves every file of the older folders as it was, byte for byte, though the inputs' times
+// changed; changed inputs of a published version are refused, and nothing changes at all.
+TEST_F(PublishRoundTrip, PublishedFoldersAreNeverRewritten) {
+    const std::string www = m_dir / "www/VELDMOR";
+    const auto isMutable = [](const std::string& path) {
+        return path.ends_with("/version") || path.ends_with("AutoPatch.ini");
+    };
+    PublishRequest request = Request();
+    request.game.pop_back();
+    std::string error;
+    ASSERT_TRUE(PublishTree(request, nullptr, &error)) << error;
+    const auto first = testsupport::ReadTree(www);
+
+    // The same bytes with other times, as after a copy or a checkout.
+    for (const auto& entry : fs::recursive_directory_iterator(m_dir / "v1")) {
+        if (entry.is_regular_file()) fs::last_write_time(entry.path(), entry.last_write_time() - std::chrono::hours(50));
+    }
+    request = Request();
+    ASSERT_TRUE(PublishTree(request, nullptr, &error)) << error;
+    const auto second = testsupport::ReadTree(www);
+    for (const auto& [path, bytes] : first) {
+        if (isMutable(path)) continue;
+        ASSERT_EQ(second.count(path), 1u) << path;
+        EXPECT_TRUE(second.at(path) == bytes) << path << " was rewritten";
+    }
+    EXPECT_EQ(ReadFile(www + "/InstallVersion/version"), "1.0.1");
+    EXPECT_EQ(ReadFile(www + "/GameVersion/version"), "1.0.1");
+
+    // 1.0.0 changed after it was published: its patch folder would differ.
+    Write("v1/client/data/a.pak", Bytes(30000, 9, false));
+    EXPECT_FALSE(PublishTree(request, nullptr, &error));
+    EXPECT_NE(error.find("refusing to change the published folder"), std::string::npos) << error;
+    EXPECT_NE(error.find("AutoPatch_1.0.0_1.0.1"), std::string::npos) << error;
+    EXPECT_TRUE(testsupport::ReadTree(www) == second);
 }
 
 TEST(PublishPatch, APatchOfDeletesOnlyHasAnEmptyPackageThatExtracts) {

@@ -73,6 +73,8 @@ bool PublishPatch(const std::string& autoPatchDir, const std::string& from, cons
         if (before != nullptr && before->md5 == f.md5) continue;
 
         Entry entry{f.path, before == nullptr ? PFT_ADD : PFT_UPDATE, f.md5, ""};
+        // The client's own list changes with every version; the summary names it apart.
+        const bool isList = f.path == VERSION_LIST_FILE_NAME;
         const std::string memberFile = staging + "\\m" + std::to_string(members.size());
         bool whole = true;
         if (before != nullptr && options.deltas) {
@@ -82,11 +84,13 @@ bool PublishPatch(const std::string& autoPatchDir, const std::string& from, cons
             whole = deltaSize >= f.size + int64_t(QZ_TAG_SIZE);
             if (!whole) {
                 entry.sourceMd5 = before->md5;
-                ++counts.deltas;
+                if (!isList) ++counts.deltas;
             }
         }
         if (whole && !WriteWholeMember(f.file, memberFile, options.member, error)) return false;
-        if (entry.type == PFT_ADD) {
+        if (isList) {
+            counts.listIncluded = true;
+        } else if (entry.type == PFT_ADD) {
             ++counts.adds;
         } else {
             ++counts.updates;

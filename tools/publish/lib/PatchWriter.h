@@ -35,6 +35,7 @@ struct PatchStats {
     int deltas = 0;  // updates carried as deltas
     int deletes = 0;
     int packages = 0;
+    bool listIncluded = false;  // the version list GameInfo.ini, counted in none of the above
 };
 
 // Writes the patch from version `from` (files oldFiles) to version `to` (newFiles) below

@@ -10,6 +10,7 @@
 #include "tools/publish/lib/EnvelopeWriter.h"
 #include "tools/publish/lib/InstallPageWriter.h"
 #include "tools/publish/lib/VersionListWriter.h"
+#include "tools/publish/lib/VersionedFolder.h"
 
 namespace {
 
@@ -47,6 +48,24 @@ bool CollectVersion(const VersionSource& source, bool envelope, const std::strin
     return true;
 }
 
+// Writes a file that players read in place (a version file, the patch history) whole or not
+// at all: a reader sees the old text or the new one.
+bool WriteMutableFile(const std::string& path, const std::string& text, std::string* error) {
+    const std::string temporary = path + ".tmp";
+    if (!CreateFileDir(path, true) || !platform::WriteWholeFile(temporary, text) ||
+        !platform::RenameReplacing(temporary, path)) {
+        return Fail(error, "cannot write " + path);
+    }
+    return true;
+}
+
+// Puts a versioned folder built below `stagedArea` in place below the tree's `area`.
+bool PlaceFolder(const std::string& stagedArea, const std::string& out, const std::string& area,
+                 const std::string& name, std::string* error) {
+    return PlaceVersionedFolder(stagedArea + "\\" + name, out + "\\" + area + "\\" + name, error) !=
+           FolderPlacement::Refused;
+}
+
 }  // namespace
 
 bool PublishTree(const PublishRequest& request, const std::function<void(const std::string&)>& progress,
@@ -72,12 +91,17 @@ bool PublishTree(const PublishRequest& request, const std::function<void(const s
         }
     }
 
+    // Every versioned folder is built below `built` and put in place beside the ones
+    // published before; the files that name the newest versions change only at the end.
+    const std::string built = staging + "\\built";
     say("game version " + newest.version + " for the repair");
     VersionAreaOptions area;
     area.prefix = GAME_VERSION_PREFIX;
     area.envelope = request.envelope;
     area.exclude = {kListName};
-    if (!PublishVersionArea(newest.dir, out + "\\" + GAME_AREA, newest.version, area, error)) {
+    area.writeVersionFile = false;
+    if (!PublishVersionArea(newest.dir, built + "\\" + GAME_AREA, newest.version, area, error) ||
+        !PlaceFolder(built + "\\" + GAME_AREA, out, GAME_AREA, GAME_VERSION_PREFIX + newest.version, error)) {
         cleanUp();
         return false;
     }
@@ -97,7 +121,9 @@ bool PublishTree(const PublishRequest& request, const std::function<void(const s
     InstallPageOptions install;
     install.packageBytes = request.patch.packageBytes;
     install.envelope = request.envelopeInstall;
-    if (!PublishInstallPage(out + "\\" + INSTALL_AREA, installVersion, versions[installIndex], install, error)) {
+    install.writeVersionFile = false;
+    if (!PublishInstallPage(built + "\\" + INSTALL_AREA, installVersion, versions[installIndex], install, error) ||
+        !PlaceFolder(built + "\\" + INSTALL_AREA, out, INSTALL_AREA, INSTALL_PAGE_PREFIX + installVersion, error)) {
         cleanUp();
         return false;
     }
@@ -109,34 +135,44 @@ bool PublishTree(const PublishRequest& request, const std::function<void(const s
         PatchOptions options = request.patch;
         options.envelope = request.envelope;
         PatchStats stats;
-        if (!PublishPatch(out + "\\" + PATCH_AREA, from, versions[i - 1], to, versions[i], options, &stats, error)) {
+        if (!PublishPatch(built + "\\" + PATCH_AREA, from, versions[i - 1], to, versions[i], options, &stats, error) ||
+            !PlaceFolder(built + "\\" + PATCH_AREA, out, PATCH_AREA, PATCH_DIR_PREFIX + from + "_" + to, error)) {
             cleanUp();
             return false;
         }
         say("patch " + from + " -> " + to + ": " + std::to_string(stats.adds) + " added, " +
             std::to_string(stats.updates) + " updated (" + std::to_string(stats.deltas) + " as deltas), " +
-            std::to_string(stats.deletes) + " deleted, " + std::to_string(stats.packages) + " packages");
+            std::to_string(stats.deletes) + " deleted" + (stats.listIncluded ? " game files and the new GameInfo.ini, " : ", ") +
+            std::to_string(stats.packages) + " packages");
         history.emplace_back(from, to);
     }
-    const std::string historyFile = out + PATCH_HISTORY_FILE;
-    if (!CreateFileDir(historyFile, true) ||
-        !platform::WriteWholeFile(historyFile, FormatPatchHistory(history, newest.version))) {
-        cleanUp();
-        return Fail(error, "cannot write " + historyFile);
-    }
-
     if (request.launcher) {
         say("launcher version " + request.launcher->version);
         VersionAreaOptions launcher;
         launcher.prefix = LAUNCHER_VERSION_PREFIX;
         launcher.envelope = request.envelope;
         launcher.exclude = {kListName};
-        if (!PublishVersionArea(request.launcher->dir, out + "\\" + LAUNCHER_AREA, request.launcher->version,
-                                launcher, error)) {
+        launcher.writeVersionFile = false;
+        if (!PublishVersionArea(request.launcher->dir, built + "\\" + LAUNCHER_AREA, request.launcher->version,
+                                launcher, error) ||
+            !PlaceFolder(built + "\\" + LAUNCHER_AREA, out, LAUNCHER_AREA,
+                         LAUNCHER_VERSION_PREFIX + request.launcher->version, error)) {
             cleanUp();
             return false;
         }
     }
+
+    // Last, the files that name the newest versions: a player reads either the old ones,
+    // whose folders are untouched, or the new ones, whose folders are all in place.
+    const auto versionFile = [&](const char* areaName) {
+        return out + "\\" + areaName + "\\" + SERVER_VERSION_FILE_NAME;
+    };
+    bool written = WriteMutableFile(out + PATCH_HISTORY_FILE, FormatPatchHistory(history, newest.version), error) &&
+                   WriteMutableFile(versionFile(INSTALL_AREA), installVersion, error) &&
+                   WriteMutableFile(versionFile(GAME_AREA), newest.version, error);
+    if (written && request.launcher) {
+        written = WriteMutableFile(versionFile(LAUNCHER_AREA), request.launcher->version, error);
+    }
     cleanUp();
-    return true;
+    return written;
 }

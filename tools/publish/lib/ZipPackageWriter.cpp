@@ -4,6 +4,15 @@
 
 #include "platform/Files.h"
 
+namespace {
+
+// Every member gets this one time (1980-01-01 00:00, the first the format can hold), so the
+// same inputs give the same archive bytes whenever and wherever they are published.
+constexpr zip_uint16_t kMemberDosTime = 0;
+constexpr zip_uint16_t kMemberDosDate = (1 << 5) | 1;
+
+}  // namespace
+
 ZipPackageWriter::~ZipPackageWriter() {
     if (m_archive != nullptr) {
         zip_discard(m_archive);
@@ -83,6 +92,9 @@ bool ZipPackageWriter::AddSource(const std::string& memberName, zip_source_t* so
         zip_source_free(source);
         return Fail("cannot add " + memberName);
     }
+    if (zip_file_set_dostime(m_archive, zip_uint64_t(index), kMemberDosTime, kMemberDosDate, 0) != 0) {
+        return Fail("cannot set the time of " + memberName);
+    }
     return SetMethod(index, method);
 }
 
@@ -90,8 +102,12 @@ bool ZipPackageWriter::AddDirectory(const std::string& name) {
     if (m_archive == nullptr) {
         return Fail("archive not open");
     }
-    if (zip_dir_add(m_archive, name.c_str(), ZIP_FL_ENC_RAW) < 0) {
+    const zip_int64_t index = zip_dir_add(m_archive, name.c_str(), ZIP_FL_ENC_RAW);
+    if (index < 0) {
         return Fail("cannot add directory " + name);
+    }
+    if (zip_file_set_dostime(m_archive, zip_uint64_t(index), kMemberDosTime, kMemberDosDate, 0) != 0) {
+        return Fail("cannot set the time of " + name);
     }
     return true;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Writes ZIP package archives with libzip. Members are added from files or from bytes and
 // written when the archive is closed. Member names are stored as given, byte for byte (the
-// launcher accepts "/" and "\" as separators).
+// launcher accepts "/" and "\" as separators), in the order added, each with one fixed
+// time: the same members give the same archive bytes.
 
 #include <deque>
 #include <string>
