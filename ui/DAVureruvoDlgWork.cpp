@@ -476,6 +476,8 @@ void CDAVureruvoDlg::OnStartGame() {
     DialogWorkServices* services = m_services.get();
     ++m_gameStartsPending;
     bool started = thread->Start([dialog, services] {
+        // The events reported so far go out before the game takes the machine.
+        services->FlushReports();
         int error = 0;
         bool ok = StartGameProcess(error);
         if (ok)
