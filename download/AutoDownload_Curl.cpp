@@ -218,26 +218,36 @@ int CAutoDownload_Curl::OnProgress(void* userData, curl_off_t total, curl_off_t 
     auto* self = static_cast<CAutoDownload_Curl*>(userData);
     if (DownloadStateClass(self->GetState()) == DLC_NOT_RUNNING) return 1;  // stopped: abort
     if (total == 0 || received == 0) return 0;
-    self->TakeSample(static_cast<int64_t>(total), static_cast<int64_t>(received));
+    const bool newRate = self->TakeSample(static_cast<int64_t>(total), static_cast<int64_t>(received));
+    const int64_t sampleTotal = self->m_nSampleTotal.load(std::memory_order_relaxed);
+    const int64_t sampleReceived = self->m_nSampleReceived.load(std::memory_order_relaxed);
+    if (!newRate && self->m_bProgressSent && sampleTotal == self->m_nSentTotal &&
+        sampleReceived == self->m_nSentReceived) {
+        return 0;
+    }
+    self->m_bProgressSent = true;
+    self->m_nSentTotal = sampleTotal;
+    self->m_nSentReceived = sampleReceived;
     self->Notify(DL_PROGRESS);
     return 0;
 }
 
-void CAutoDownload_Curl::TakeSample(int64_t total, int64_t received) {
+bool CAutoDownload_Curl::TakeSample(int64_t total, int64_t received) {
     uint32_t now = platform::GetTickCount();
     uint32_t sampleTick = m_dwSampleTick.load(std::memory_order_relaxed);
     if (sampleTick == 0) {
         m_dwSampleTick.store(now, std::memory_order_relaxed);
         m_nSampleTotal.store(total, std::memory_order_relaxed);
         m_nSampleReceived.store(received, std::memory_order_relaxed);
-        return;
+        return false;
     }
     uint32_t elapsed = now - sampleTick;
-    if (elapsed <= kRateIntervalMs) return;
+    if (elapsed <= kRateIntervalMs) return false;
     auto delta = static_cast<int32_t>(static_cast<uint32_t>(received - m_nSampleReceived.load(std::memory_order_relaxed)));
     auto rate = static_cast<int32_t>(delta / (elapsed / 1000.0));
     m_nRate.store(rate < 0 ? 0 : rate, std::memory_order_relaxed);
     m_dwSampleTick.store(now, std::memory_order_relaxed);
     m_nSampleTotal.store(total, std::memory_order_relaxed);
     m_nSampleReceived.store(received, std::memory_order_relaxed);
+    return true;
 }

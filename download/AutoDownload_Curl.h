@@ -43,8 +43,9 @@ public:
 private:
     static size_t WriteBlock(char* data, size_t size, size_t count, void* userData);
     static int OnProgress(void* userData, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t);
-    // Updates the progress sample and, at most once a second, the rate.
-    void TakeSample(int64_t total, int64_t received);
+    // Updates the progress sample and, at most once a second, the rate; true when it
+    // computed a new rate.
+    bool TakeSample(int64_t total, int64_t received);
     // Sets the easy options in their fixed order; false at the first one refused.
     bool SetOptions();
     // Closes the temporary file and destroys the easy handle, returning its share.
@@ -69,4 +70,11 @@ private:
     std::atomic<int64_t> m_nSampleReceived{0};
     std::atomic<uint32_t> m_dwSampleTick{0};
     std::atomic<int32_t> m_nRate{0};
+    // The sample values of the last progress notification sent. A notification that would
+    // carry the same values and no new rate is not sent: the window would show the same
+    // figures, and each one costs a synchronous round trip to the window's thread (a run of
+    // small files makes several per file, all alike).
+    bool m_bProgressSent = false;
+    int64_t m_nSentTotal = 0;
+    int64_t m_nSentReceived = 0;
 };
