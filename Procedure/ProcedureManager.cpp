@@ -332,6 +332,12 @@ bool ProcedureManager::DownloadFile(const std::string& url, const std::string& l
     }
     WriteLog("start file download fail: %d %s <-- %s ResponseCode =%d, State = %d", tag, localPath.c_str(),
              sent.c_str(), m_pDownloader->GetResponseCode(), static_cast<int>(m_pDownloader->GetState()));
+    // The status code alone does not say why nothing was answered (0 for a server that is
+    // down): the transport's reason gets a line of its own.
+    if (!m_pDownloader->GetTransportError().empty()) {
+        LOG_PROCEDURE_MANAGER.Fail(__LINE__, "download transport error: %s <-- %s",
+                                   m_pDownloader->GetTransportError().c_str(), logged.c_str());
+    }
     return false;
 }
 

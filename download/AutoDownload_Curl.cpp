@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 
 #include <cerrno>
+#include <system_error>
 
 namespace {
 
@@ -30,6 +31,17 @@ constexpr long kMaxRedirects = 30;
 // fewer reads, file writes and progress notifications (each one a synchronous send to the
 // window thread); the data still goes straight from each read to the file.
 constexpr long kReceiveBufferBytes = 512 * 1024;
+
+// libcurl's text for a failed transfer, with the system's reason when it gave one
+// ("Couldn't connect to server (Connection refused)"); empty after a transfer that worked.
+std::string TransportError(CURL* curl, CURLcode result) {
+    if (result == CURLE_OK) return {};
+    std::string text = curl_easy_strerror(result);
+    long osError = 0;
+    if (curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError) == CURLE_OK && osError != 0)
+        text += " (" + std::error_code(static_cast<int>(osError), std::generic_category()).message() + ")";
+    return text;
+}
 
 }  // namespace
 
@@ -160,6 +172,7 @@ void CAutoDownload_Curl::Run() {
     long responseCode = 0;
     curl_easy_getinfo(m_pCurl, CURLINFO_RESPONSE_CODE, &responseCode);
     m_nResponseCode.store(static_cast<int>(responseCode));
+    m_strTransportError = TransportError(m_pCurl, result);
     curl_off_t announcedLength = -1;
     bool received = result == CURLE_OK && responseCode == DL_HTTP_OK;
     if (received) curl_easy_getinfo(m_pCurl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announcedLength);

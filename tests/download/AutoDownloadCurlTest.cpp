@@ -224,6 +224,7 @@ TEST_F(AutoDownloadCurlTest, NothingListeningFailsWithNoResponseCode) {
     CAutoDownload_Curl dl;
     EXPECT_EQ(Fetch(dl, refused.BaseUrl() + "/VELDMOR/file.bin", "dest.bin"), DLS_FAILED);
     EXPECT_EQ(dl.GetResponseCode(), 0);
+    EXPECT_THAT(dl.GetTransportError(), ::testing::HasSubstr("Connection refused"));
     EXPECT_FALSE(platform::PathExists("dest.bin"));
 }
 
