@@ -127,7 +127,8 @@ protected:
 
     // Follow-up routines.
     void StartGamePatch();
-    void StartRepair();
+    // True when the repair started.
+    bool StartRepair();
     void StartInstall();
     void ChooseAfterSelfUpdate();
     void OnSelfUpdateFailed();

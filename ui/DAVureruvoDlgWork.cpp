@@ -230,8 +230,10 @@ void CDAVureruvoDlg::StartGamePatch() {
     if (m_services->BeginGamePatch(ReadSetting(SETTING_UPDATE_URL))) m_bWorkRunning = true;
 }
 
-void CDAVureruvoDlg::StartRepair() {
-    if (m_services->BeginRepair(ReadSetting(SETTING_REPAIRE_URL))) m_bWorkRunning = true;
+bool CDAVureruvoDlg::StartRepair() {
+    const bool started = m_services->BeginRepair(ReadSetting(SETTING_REPAIRE_URL));
+    if (started) m_bWorkRunning = true;
+    return started;
 }
 
 void CDAVureruvoDlg::StartInstall() {
@@ -272,12 +274,13 @@ void CDAVureruvoDlg::RestartLauncher() {
 }
 
 void CDAVureruvoDlg::OfferRepair(std::u16string_view question, int kind) {
-    if (VXMsgBox::Show(question, TEXT_CAPTION_NOTICE, m_hWnd) == VXMB_CONFIRM) {
+    // A repair that could not start (the player kept the running game open) leaves nothing
+    // running and no start button: the offer comes again, until it starts or is declined.
+    while (VXMsgBox::Show(question, TEXT_CAPTION_NOTICE, m_hWnd) == VXMB_CONFIRM) {
         SetKind(kind);
-        StartRepair();
-    } else {
-        CloseDialog();
+        if (StartRepair()) return;
     }
+    CloseDialog();
 }
 
 void CDAVureruvoDlg::OnPatchFailed() {

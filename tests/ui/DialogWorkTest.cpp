@@ -351,6 +351,29 @@ TEST(DialogWorkTest, TheChoiceAfterTheLauncherIsCurrent) {
     platform::SetCommandLine(0, nullptr);
 }
 
+// The player accepts the repair but keeps the running game open, so the repair does not
+// start: the offer comes again, and declining it ends the dialog (nothing is left waiting).
+TEST(DialogWorkTest, ARepairThatCannotStartIsOfferedAgain) {
+    GameRoot root;
+    root.InstallClientList();
+    WorkRun run;
+    run.work->beginResult = false;
+    run.frontend->answers = {true, true, false};
+    run.Run(
+        [](WorkRun& r) {
+            r.Send(UM_PATCH_FAIL_PATCH_FILE);
+        },
+        true);
+    EXPECT_EQ(run.work->Starting("begin repair").size(), 2u);
+    const Lines answers = [&] {
+        Lines found;
+        for (const std::string& e : run.frontend->Events())
+            if (e.rfind("answer ", 0) == 0) found.push_back(e);
+        return found;
+    }();
+    EXPECT_EQ(answers, (Lines{"answer 1", "answer 1", "answer 2"}));
+}
+
 TEST(DialogWorkTest, EachFailureFamilyReportsOnceShowsItsBoxAndFollowsUp) {
     const std::string box = "msgbox 안내|";
     struct Case {
