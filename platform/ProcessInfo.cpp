@@ -1,7 +1,8 @@
 #include "platform/ProcessInfo.h"
 
+#include "platform/SysOps.h"
+
 #include <climits>
-#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -16,11 +17,11 @@ void SetCommandLine(int argc, const char* const* argv) {
     }
 }
 
-const std::string& GetCommandLine() { return g_commandLine; }
+const std::string& ProgramCommandLine() { return g_commandLine; }
 
 std::string ExecutablePath() {
     char buffer[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    ssize_t n = Ops().readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0) return {};
     return std::string(buffer, static_cast<size_t>(n));
 }
@@ -30,7 +31,7 @@ bool EnterExecutableDirectory() {
     const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return false;
     const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
-    return ::chdir(dir.c_str()) == 0;
+    return Ops().chdir(dir.c_str()) == 0;
 }
 
 }  // namespace platform
