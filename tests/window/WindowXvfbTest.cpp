@@ -434,9 +434,9 @@ protected:
 
 TEST_F(WindowSlowPackageTest, TheBarFollowsTheBytesOfAPackageInTransfer) {
     const int barX = 127, barY = 640, barInner = 830;
-    res::Image fill = Picture(IDB_PROGRESS_FILL);
+    platform::Image fill = Picture(IDB_PROGRESS_FILL);
     auto filledAt = [&](int dx) {
-        res::Rgba p = ScreenPixel(barX + dx, barY), f = fill.Pixel(dx, 4);
+        platform::Rgba p = ScreenPixel(barX + dx, barY), f = fill.Pixel(dx, 4);
         return p.r == f.r && p.g == f.g && p.b == f.b;
     };
     // The self-update before the patch moves the bar through its quarters for a moment; half
