@@ -107,8 +107,10 @@ const WorkerMessages* FindWorkerMessages(ProcedureKind kind) {
     return nullptr;
 }
 
-// The tick of the last speed relay; process-wide, touched only by the user-interface thread.
+// The tick and the value of the last speed relay; process-wide, touched only by the
+// user-interface thread.
 uint32_t g_lastRateTick = 0;
+int g_lastRelayedRate = 0;
 
 // The number of the worker running on this thread (0 on other threads).
 thread_local uint64_t t_workerGeneration = 0;
@@ -355,6 +357,12 @@ bool ProcedureManager::Download(const std::string& url, const std::string& local
     }
     WriteLog("start file download fail: %d %s <-- %s ResponseCode =%d, State = %d", tag, localPath.c_str(),
              sent.c_str(), m_pDownloader->GetResponseCode(), static_cast<int>(m_pDownloader->GetState()));
+    // The status code alone does not say why nothing was answered (0 for a server that is
+    // down): the transport's reason gets a line of its own.
+    if (!m_pDownloader->GetTransportError().empty()) {
+        LOG_PROCEDURE_MANAGER.Fail(__LINE__, "download transport error: %s <-- %s",
+                                   m_pDownloader->GetTransportError().c_str(), logged.c_str());
+    }
     return false;
 }
 
@@ -407,9 +415,13 @@ platform::LResult ProcedureManager::RelayWindowProc(platform::WindowHandle windo
         platform::SendToWindow(self->m_hDialogWnd, UM_DOWNLOAD_PROGRESS, static_cast<platform::WParam>(received),
                               total);
     }
+    // The rate is relayed at most once a second, and whenever the downloader computed a new
+    // one (which it does at most once a second): the notification that brings a new rate
+    // may arrive a little less than a second after the last relay.
     uint32_t now = platform::GetTickCount();
-    if (now - g_lastRateTick > SPEED_RELAY_INTERVAL_MS) {
-        int speed = downloader->GetSpeed();
+    int speed = downloader->GetSpeed();
+    if (now - g_lastRateTick > SPEED_RELAY_INTERVAL_MS || speed != g_lastRelayedRate) {
+        g_lastRelayedRate = speed;
         if (self->m_hDialogWnd) {
             std::string text = FormatSize(speed);
             platform::SendToWindow(self->m_hDialogWnd, UM_DOWNLOAD_SPEED, static_cast<platform::WParam>(speed),

@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
 
 #include <cerrno>
 
@@ -33,16 +34,17 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     if (start < text.size() || lines.empty()) lines.push_back(text.substr(start));
     return lines;
 }
-}  // namespace
 
-void WriteLogV(const char* format, va_list args) {
-    char message[kMessageBuffer];
-    int n = std::vsnprintf(message, sizeof message, format, args);
-    if (n < 0) message[0] = '\0';
+bool IsAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
 
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    const std::vector<std::string_view> lines = SplitLines(message);
-    // Echoed in one write, every line of its own; none may pass for a front-end line.
+// Echoes the lines to standard output in one write, every line of its own; none may pass
+// for a front-end line. Standard output carries UTF-8, the log's text is in the ANSI code
+// page: the echo is converted.
+void Echo(const std::vector<std::string_view>& lines) {
     std::string echo;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
@@ -50,7 +52,17 @@ void WriteLogV(const char* format, va_list args) {
         if (line.substr(0, kFrontendMark.size()) == kFrontendMark) echo += ' ';
         echo.append(line);
     }
-    platform::WriteStdoutLine(echo);
+    platform::WriteStdoutLine(IsAscii(echo) ? echo : platform::AnsiToUtf8(echo));
+}
+
+void WriteEntry(bool echo, const char* format, va_list args) {
+    char message[kMessageBuffer];
+    int n = std::vsnprintf(message, sizeof message, format, args);
+    if (n < 0) message[0] = '\0';
+
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    const std::vector<std::string_view> lines = SplitLines(message);
+    if (echo) Echo(lines);
 
     platform::File file;
     // A link planted at the log's name is never written through: it gives way to a fresh log.
@@ -71,9 +83,20 @@ void WriteLogV(const char* format, va_list args) {
     file.Write(entry.data(), entry.size());
 }
 
+}  // namespace
+
+void WriteLogV(const char* format, va_list args) { WriteEntry(true, format, args); }
+
 void WriteLog(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    WriteLogV(format, args);
+    WriteEntry(true, format, args);
+    va_end(args);
+}
+
+void WriteLogFileOnly(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    WriteEntry(false, format, args);
     va_end(args);
 }

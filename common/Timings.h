@@ -48,13 +48,10 @@ struct BiTimeouts {
     int attempts = 5;           // attempts per event
     uint32_t connectMs = 2000;  // establishing the connection, per attempt
     uint32_t totalMs = 3000;    // the whole exchange, per attempt
-    // How long the end of the process waits for reports still running on their own threads
-    // before it cuts them short.
+    // How long the events reported so far are waited for before what must follow them: the
+    // game start, a restart of the launcher, the end of the process (which then cuts short
+    // what is still under way).
     uint32_t exitGraceMs = 2000;
-    // Once a blocking report has waited its full time in vain (a silent service), later
-    // blocking reports wait only this long while the service stays silent; each still goes
-    // out in its turn.
-    uint32_t slowServiceWaitMs = 100;
 };
 
 // The main dialog: the longest wait for the runtime installer the start button runs.

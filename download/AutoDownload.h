@@ -60,6 +60,10 @@ public:
     // The HTTP status code of the last transfer; 0 until a transfer has reported one, and 0
     // after a transfer that received none.
     int GetResponseCode() const { return m_nResponseCode.load(std::memory_order_relaxed); }
+    // Why the last transfer failed below HTTP ("Couldn't connect to server (Connection
+    // refused)", "Timeout was reached"); empty when it received an answer. Read on the thread
+    // that ran the transfer.
+    const std::string& GetTransportError() const { return m_strTransportError; }
 
 protected:
     // What the caller handed to Prepare and where the transfer stands. Allocated by the
@@ -94,6 +98,7 @@ protected:
     std::atomic<int> m_nResponseCode{0};
     std::atomic<int64_t> m_nBodyLimit{INT64_MAX};
     int64_t m_nExpectedSize = -1;
+    std::string m_strTransportError;
 
 private:
     std::unique_ptr<StatusRecord> m_pStatus;

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 namespace {
 
@@ -72,6 +73,17 @@ int64_t ContentRangeStart(const std::string& value) {
     char* end = nullptr;
     const long long first = std::strtoll(digits, &end, 10);
     return end == digits || *end != '-' ? -1 : first;
+}
+
+// libcurl's text for a failed transfer, with the system's reason when it gave one
+// ("Couldn't connect to server (Connection refused)"); empty after a transfer that worked.
+std::string TransportError(CURL* curl, CURLcode result) {
+    if (result == CURLE_OK) return {};
+    std::string text = curl_easy_strerror(result);
+    long osError = 0;
+    if (curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError) == CURLE_OK && osError != 0)
+        text += " (" + std::error_code(static_cast<int>(osError), std::generic_category()).message() + ")";
+    return text;
 }
 
 }  // namespace
@@ -248,6 +260,7 @@ void CAutoDownload_Curl::Run() {
     long responseCode = 0;
     curl_easy_getinfo(m_pCurl, CURLINFO_RESPONSE_CODE, &responseCode);
     m_nResponseCode.store(static_cast<int>(responseCode));
+    m_strTransportError = TransportError(m_pCurl, result);
     curl_off_t announcedLength = -1;
     const bool continued = m_nOffset > 0;
     bool received = result == CURLE_OK && !m_bIgnoreBody &&
@@ -397,8 +410,17 @@ int CAutoDownload_Curl::OnProgress(void* userData, curl_off_t total, curl_off_t 
     if (DownloadStateClass(self->GetState()) == DLC_NOT_RUNNING) return 1;  // stopped: abort
     if (total == 0 || received == 0) return 0;
     const int64_t kept = self->m_nOffset;
-    self->TakeSample(static_cast<int64_t>(total) + kept, static_cast<int64_t>(received) + kept,
-                     static_cast<int64_t>(received));
+    const bool newRate = self->TakeSample(static_cast<int64_t>(total) + kept, static_cast<int64_t>(received) + kept,
+                                          static_cast<int64_t>(received));
+    const int64_t sampleTotal = self->m_nSampleTotal.load(std::memory_order_relaxed);
+    const int64_t sampleReceived = self->m_nSampleReceived.load(std::memory_order_relaxed);
+    if (!newRate && self->m_bProgressSent && sampleTotal == self->m_nSentTotal &&
+        sampleReceived == self->m_nSentReceived) {
+        return 0;
+    }
+    self->m_bProgressSent = true;
+    self->m_nSentTotal = sampleTotal;
+    self->m_nSentReceived = sampleReceived;
     self->Notify(DL_PROGRESS);
     return 0;
 }
@@ -417,7 +439,7 @@ int CAutoDownload_Curl::OnRequest(void* userData, char*, char*, int, int) {
     return CURL_PREREQFUNC_ABORT;
 }
 
-void CAutoDownload_Curl::TakeSample(int64_t total, int64_t received, int64_t fetched) {
+bool CAutoDownload_Curl::TakeSample(int64_t total, int64_t received, int64_t fetched) {
     uint32_t now = platform::GetTickCount();
     uint32_t sampleTick = m_dwSampleTick.load(std::memory_order_relaxed);
     if (sampleTick == 0) {
@@ -425,10 +447,10 @@ void CAutoDownload_Curl::TakeSample(int64_t total, int64_t received, int64_t fet
         m_nSampleTotal.store(total, std::memory_order_relaxed);
         m_nSampleReceived.store(received, std::memory_order_relaxed);
         m_nSampleFetched.store(fetched, std::memory_order_relaxed);
-        return;
+        return false;
     }
     uint32_t elapsed = now - sampleTick;
-    if (elapsed <= kRateIntervalMs) return;
+    if (elapsed <= kRateIntervalMs) return false;
     // Only bytes that came over the wire make the rate, never the kept ones of a resumed file.
     auto delta = static_cast<int32_t>(static_cast<uint32_t>(fetched - m_nSampleFetched.load(std::memory_order_relaxed)));
     auto rate = static_cast<int32_t>(delta / (elapsed / 1000.0));
@@ -437,4 +459,5 @@ void CAutoDownload_Curl::TakeSample(int64_t total, int64_t received, int64_t fet
     m_nSampleTotal.store(total, std::memory_order_relaxed);
     m_nSampleReceived.store(received, std::memory_order_relaxed);
     m_nSampleFetched.store(fetched, std::memory_order_relaxed);
+    return true;
 }

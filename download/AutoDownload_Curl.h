@@ -63,8 +63,8 @@ private:
     // outside the allowed origins.
     static int OnRequest(void* userData, char* primaryIp, char* localIp, int primaryPort, int localPort);
     // Updates the progress sample and, at most once a second, the rate of the bytes this
-    // transfer fetched.
-    void TakeSample(int64_t total, int64_t received, int64_t fetched);
+    // transfer fetched; true when it computed a new rate.
+    bool TakeSample(int64_t total, int64_t received, int64_t fetched);
     // The bytes of the kept partial file that the transfer can continue (its validator goes
     // to m_strSentValidator); 0, with the partial file removed, when there are none.
     int64_t ResumableBytes();
@@ -122,4 +122,11 @@ private:
     std::atomic<int64_t> m_nSampleFetched{0};
     std::atomic<uint32_t> m_dwSampleTick{0};
     std::atomic<int32_t> m_nRate{0};
+    // The sample values of the last progress notification sent. A notification that would
+    // carry the same values and no new rate is not sent: the window would show the same
+    // figures, and each one costs a synchronous round trip to the window's thread (a run of
+    // small files makes several per file, all alike).
+    bool m_bProgressSent = false;
+    int64_t m_nSentTotal = 0;
+    int64_t m_nSentReceived = 0;
 };

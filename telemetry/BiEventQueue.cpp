@@ -91,6 +91,16 @@ bool WaitForEvent(uint64_t ticket, uint32_t waitMs) {
     return q.changed.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return q.handledUpTo >= ticket; });
 }
 
+bool WaitForQueuedEvents(uint32_t waitMs) {
+    uint64_t last = 0;
+    {
+        Queue& q = TheQueue();
+        std::lock_guard lock(q.mutex);
+        last = q.nextTicket - 1;
+    }
+    return WaitForEvent(last, waitMs);
+}
+
 bool LastEventDelivered() {
     Queue& q = TheQueue();
     std::lock_guard lock(q.mutex);

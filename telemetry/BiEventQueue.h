@@ -19,6 +19,10 @@ bool IsEventHandled(uint64_t ticket);
 // Waits up to waitMs for the ticket's event to be handled; true when it was.
 bool WaitForEvent(uint64_t ticket, uint32_t waitMs);
 
+// Waits up to waitMs for every event queued so far to be handled; true when they were.
+// Events queued meanwhile are not waited for.
+bool WaitForQueuedEvents(uint32_t waitMs);
+
 // True when the last event handled was delivered (true before the first).
 bool LastEventDelivered();
 

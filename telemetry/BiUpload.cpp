@@ -19,7 +19,7 @@ bool UploadBiRecord(const std::string& url, const std::string& body,
     request.totalTimeoutMs = limits.totalMs;
     request.cancel = cancel;
 
-    WriteLog("%s", body.c_str());
+    WriteLogFileOnly("%s", body.c_str());
     HttpPostResult result;
     if (!HttpPost(request, result)) {
         LOG_BI_UPLOAD.Fail(__LINE__, "UploadHttpServlet Error, curlcode =%d %s , url =%s", result.transportCode,

@@ -8,6 +8,7 @@
 #include "platform/Window.h"
 #include "ui/DialogModel.h"
 #include "ui/DialogWorkServices.h"
+#include "ui/PackageProgress.h"
 
 #include <array>
 #include <atomic>
@@ -126,7 +127,8 @@ protected:
 
     // Follow-up routines.
     void StartGamePatch();
-    void StartRepair();
+    // True when the repair started.
+    bool StartRepair();
     void StartInstall();
     void ChooseAfterSelfUpdate();
     void OnSelfUpdateFailed();
@@ -166,6 +168,8 @@ protected:
     void OnInstallPackageIndex(platform::WParam, platform::LParam);
     void OnInstallTimerStart(platform::WParam, platform::LParam);
     void OnRemainingTimeTick();
+    // The bar and the percentage of the package pass under way.
+    void ShowPackageBytes();
 
     // The game start: the result the game-start thread hands back.
     void OnGameStartResult(bool started);
@@ -198,10 +202,9 @@ private:
     double m_patchTotalBytes = 0, m_patchDoneBytes = 0;
     int m_patchPackageCount = 0, m_patchPackageIndex = 0;
     int64_t m_transferReceived = 0, m_transferTotal = 0;
-    double m_installTotalBytes = 0, m_installDoneBytes = 0, m_overallDoneBytes = 0;
+    double m_installTotalBytes = 0, m_installDoneBytes = 0;
     int m_installPackageCount = 0, m_installPackageIndex = 0;
-    int m_speed = 0;
-    double m_remainingSeconds = 0;
+    PackageProgress m_packageProgress;  // the bytes of the package pass under way
     bool m_bTimerStarted = false;
     bool m_bTimerRunning = false;
     std::u16string m_strLatestVersion, m_strNowVersion;

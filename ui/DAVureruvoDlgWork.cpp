@@ -181,6 +181,7 @@ void CDAVureruvoDlg::ResetDisplay() {
     m_patchTotalBytes = m_patchDoneBytes = 0;
     m_transferReceived = m_transferTotal = 0;
     m_patchPackageCount = m_patchPackageIndex = 0;
+    m_packageProgress.End();
     SetStatus(TEXT_GAME_NOT_FOUND);
 }
 
@@ -210,11 +211,18 @@ void CDAVureruvoDlg::OnTimer(uint64_t timerId) {
 }
 
 void CDAVureruvoDlg::OnRemainingTimeTick() {
-    if (m_speed <= 0) return;
-    m_remainingSeconds = (m_installTotalBytes - m_overallDoneBytes) / m_speed;
-    SetLabel(IDC_STATIC_DETAIL_VALUE, TimeSpanText(m_remainingSeconds));
-    SetLabel(IDC_STATIC_PERCENT, PercentSizesText(PercentOf(m_overallDoneBytes, m_installTotalBytes),
-                                                  m_overallDoneBytes, m_installTotalBytes));
+    const double remaining = m_packageProgress.RemainingSeconds();
+    if (remaining < 0) return;
+    SetLabel(IDC_STATIC_DETAIL_VALUE, TimeSpanText(remaining));
+    ShowPackageBytes();
+}
+
+void CDAVureruvoDlg::ShowPackageBytes() {
+    const double bytes = m_packageProgress.Bytes();
+    const double total = m_packageProgress.Total();
+    const double percent = PercentOf(bytes, total);
+    SetProgress(percent);
+    SetLabel(IDC_STATIC_PERCENT, PercentSizesText(percent, bytes, total));
 }
 
 // ---- Follow-up routines ----
@@ -226,8 +234,10 @@ void CDAVureruvoDlg::StartGamePatch() {
     if (m_services->BeginGamePatch(ReadSetting(SETTING_UPDATE_URL))) m_bWorkRunning = true;
 }
 
-void CDAVureruvoDlg::StartRepair() {
-    if (m_services->BeginRepair(ReadSetting(SETTING_REPAIRE_URL))) m_bWorkRunning = true;
+bool CDAVureruvoDlg::StartRepair() {
+    const bool started = m_services->BeginRepair(ReadSetting(SETTING_REPAIRE_URL));
+    if (started) m_bWorkRunning = true;
+    return started;
 }
 
 void CDAVureruvoDlg::StartInstall() {
@@ -268,12 +278,13 @@ void CDAVureruvoDlg::RestartLauncher() {
 }
 
 void CDAVureruvoDlg::OfferRepair(std::u16string_view question, int kind) {
-    if (VXMsgBox::Show(question, TEXT_CAPTION_NOTICE, m_hWnd) == VXMB_CONFIRM) {
+    // A repair that could not start (the player kept the running game open) leaves nothing
+    // running and no start button: the offer comes again, until it starts or is declined.
+    while (VXMsgBox::Show(question, TEXT_CAPTION_NOTICE, m_hWnd) == VXMB_CONFIRM) {
         SetKind(kind);
-        StartRepair();
-    } else {
-        CloseDialog();
+        if (StartRepair()) return;
     }
+    CloseDialog();
 }
 
 void CDAVureruvoDlg::OnPatchFailed() {
@@ -311,6 +322,7 @@ void CDAVureruvoDlg::OnPatchUpdateStart(WParam, LParam) {
     SetLabel(IDC_STATIC_PERCENT, TEXT_ZERO_PERCENT);
     m_patchTotalBytes = m_patchDoneBytes = 0;
     m_transferReceived = m_transferTotal = 0;
+    m_packageProgress.End();
     m_fileListCount = 0;
     m_patchPackageCount = m_patchPackageIndex = 0;
     m_applyCount = m_applyIndex = 0;
@@ -347,7 +359,7 @@ void CDAVureruvoDlg::OnUnzipProgress(WParam, LParam lParam) {
 }
 
 void CDAVureruvoDlg::OnDownloadSpeed(WParam wParam, LParam lParam) {
-    m_speed = static_cast<int>(wParam);
+    m_packageProgress.Rate(static_cast<int>(wParam));
     SetLabel(IDC_STATIC_SPEED, TEXT_SPEED_CAPTION);
     const char* sizeText = TextParam(static_cast<uint64_t>(lParam));
     SetLabel(IDC_STATIC_SPEED_VALUE, SpeedText(sizeText ? sizeText : ""));
@@ -356,7 +368,7 @@ void CDAVureruvoDlg::OnDownloadSpeed(WParam wParam, LParam lParam) {
 void CDAVureruvoDlg::OnDownloadProgress(WParam wParam, LParam lParam) {
     m_transferReceived = static_cast<int64_t>(wParam);
     m_transferTotal = lParam;
-    m_overallDoneBytes = m_installDoneBytes + static_cast<double>(m_transferReceived);
+    if (m_packageProgress.Transfer(m_transferReceived, m_transferTotal)) ShowPackageBytes();
 }
 
 void CDAVureruvoDlg::OnLatestVersion(WParam wParam, LParam) {
@@ -395,17 +407,19 @@ void CDAVureruvoDlg::OnFileListName(WParam wParam, LParam) {
 
 void CDAVureruvoDlg::OnPatchDownloadTotal(WParam, LParam lParam) {
     m_patchTotalBytes = ParseDecimalText(TextParam(static_cast<uint64_t>(lParam)));
+    m_packageProgress.Begin(m_patchTotalBytes, m_transferReceived, m_transferTotal);
     SetProgress(0);
     SetLabel(IDC_STATIC_PROGRESS, TEXT_PROGRESS_CAPTION);
-    SetLabel(IDC_STATIC_PERCENT, PercentText(0));
+    SetLabel(IDC_STATIC_PERCENT, PercentSizesText(0, 0, m_patchTotalBytes));
 }
 
 void CDAVureruvoDlg::OnPatchDownloadDone(WParam, LParam lParam) {
     m_patchDoneBytes = ParseDecimalText(TextParam(static_cast<uint64_t>(lParam)));
     m_percent = PercentOf(m_patchDoneBytes, m_patchTotalBytes);
+    m_packageProgress.PackagesDone(m_patchDoneBytes, m_transferReceived, m_transferTotal);
     SetProgress(m_percent);
     SetLabel(IDC_STATIC_PROGRESS, TEXT_PROGRESS_CAPTION);
-    SetLabel(IDC_STATIC_PERCENT, PercentText(m_percent));
+    SetLabel(IDC_STATIC_PERCENT, PercentSizesText(m_percent, m_patchDoneBytes, m_patchTotalBytes));
 }
 
 void CDAVureruvoDlg::OnPatchPackageCount(WParam, LParam lParam) {
@@ -431,6 +445,7 @@ void CDAVureruvoDlg::OnRepairStartStatus(WParam, LParam) {
 
 void CDAVureruvoDlg::OnInstallDownloadTotal(WParam, LParam lParam) {
     m_installTotalBytes = ParseDecimalText(TextParam(static_cast<uint64_t>(lParam)));
+    m_packageProgress.Begin(m_installTotalBytes, m_transferReceived, m_transferTotal);
     SetProgress(0);
     SetLabel(IDC_STATIC_PROGRESS, TEXT_PROGRESS_CAPTION);
     SetLabel(IDC_STATIC_PERCENT, PercentSizesText(0, 0, m_installTotalBytes));
@@ -445,6 +460,7 @@ void CDAVureruvoDlg::OnInstallPackageCount(WParam, LParam lParam) {
 void CDAVureruvoDlg::OnInstallDownloadDone(WParam, LParam lParam) {
     m_installDoneBytes = ParseDecimalText(TextParam(static_cast<uint64_t>(lParam)));
     m_percent = PercentOf(m_installDoneBytes, m_installTotalBytes);
+    m_packageProgress.PackagesDone(m_installDoneBytes, m_transferReceived, m_transferTotal);
     SetProgress(m_percent);
     SetLabel(IDC_STATIC_PROGRESS, TEXT_PROGRESS_CAPTION);
     SetLabel(IDC_STATIC_PERCENT, PercentSizesText(m_percent, m_installDoneBytes, m_installTotalBytes));
@@ -452,11 +468,8 @@ void CDAVureruvoDlg::OnInstallDownloadDone(WParam, LParam lParam) {
 
 void CDAVureruvoDlg::OnInstallRemaining(WParam, LParam) {
     SetLabel(IDC_STATIC_DETAIL, TEXT_REMAINING_CAPTION);
-    const double left = m_installTotalBytes - m_installDoneBytes;
-    if (m_speed > 0 && left > 0)
-        m_remainingSeconds = left / m_speed;  // shown by the timer
-    else
-        SetLabel(IDC_STATIC_DETAIL_VALUE, u"");
+    // The time left is shown by the timer while packages remain and a rate is known.
+    if (m_packageProgress.RemainingSeconds() <= 0) SetLabel(IDC_STATIC_DETAIL_VALUE, u"");
 }
 
 void CDAVureruvoDlg::OnInstallPackageIndex(WParam, LParam lParam) { m_installPackageIndex = static_cast<int>(lParam); }
@@ -487,6 +500,8 @@ void CDAVureruvoDlg::OnStartGame() {
     DialogWorkServices* services = m_services.get();
     ++m_gameStartsPending;
     bool started = thread->Start([dialog, services] {
+        // The events reported so far go out before the game takes the machine.
+        services->FlushReports();
         int error = 0;
         bool ok = StartGameProcess(error);
         if (ok)

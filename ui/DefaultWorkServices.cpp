@@ -1,11 +1,10 @@
 // The launcher's own work services: the process-wide procedure manager, and analytics
-// events delivered in order by one sender. A blocking event waits for its delivery while
-// the user-interface thread keeps serving its windows, so the window keeps painting and
-// answering; once a wait has run out (a silent analytics host), later blocking events wait
-// only briefly, so a whole run takes at most a few seconds longer than with a working host.
+// events delivered in order by one sender. No report waits for the analytics service, so
+// its distance or silence never holds the work: the events reported so far are waited for
+// (for a bounded time) only before what must follow them, the game start and the end of
+// the process or its restart.
 
 #include "Procedure/ProcedureManager.h"
-#include "platform/Clock.h"
 #include "telemetry/BiEventQueue.h"
 #include "telemetry/BiReport.h"
 #include "common/Timings.h"
@@ -13,9 +12,6 @@
 #include "ui/VXMsgBox.h"
 
 namespace {
-
-// How long the waiting thread sleeps at most between looks at its windows.
-constexpr uint32_t kServeSliceMs = 10;
 
 class ManagerServices : public DialogWorkServices {
 public:
@@ -39,18 +35,7 @@ public:
     }
 
     void ReportEvent(std::u16string_view name, std::u16string_view detail) override {
-        const uint64_t ticket = bi::QueueEvent(name, detail);
-        const BiTimeouts limits = GetTimings().bi;
-        const uint32_t budget = m_hostSlow ? limits.slowServiceWaitMs : limits.totalMs;
-        const uint32_t start = platform::GetTickCount();
-        while (!bi::IsEventHandled(ticket)) {
-            if (platform::GetTickCount() - start >= budget) {
-                m_hostSlow = true;  // the event goes out later, still in its place
-                return;
-            }
-            platform::PumpMessages(kServeSliceMs);
-        }
-        m_hostSlow = false;
+        bi::QueueEvent(name, detail);
     }
     void ReportEventAsync(std::u16string_view name, std::u16string_view detail) override {
         bi::QueueEvent(name, detail);
@@ -58,14 +43,12 @@ public:
     void ReportEventOnOwnThread(std::u16string_view name, std::u16string_view detail) override {
         bi::QueueEvent(name, detail);
     }
+    void FlushReports() override { bi::WaitForQueuedEvents(GetTimings().bi.exitGraceMs); }
     void FinishReports() override {
         const uint32_t grace = GetTimings().bi.exitGraceMs;
         bi::FinishQueuedEvents(grace);
         FinishPendingReports(grace);
     }
-
-private:
-    bool m_hostSlow = false;
 };
 
 }  // namespace

@@ -22,14 +22,16 @@ public:
     virtual bool BeginInstall(std::string baseUrl) = 0;
     virtual void ShutdownProcedures() = 0;
 
-    // An analytics event. A blocking report returns once the event is delivered or its
-    // wait is over (the calling user-interface thread keeps serving its windows meanwhile);
-    // an asynchronous one returns at once. Events reach the service in the order reported.
+    // An analytics event. Both kinds return at once (the names keep the design's two ways of
+    // reporting); events reach the service in the order reported.
     virtual void ReportEvent(std::u16string_view name, std::u16string_view detail) = 0;
     virtual void ReportEventAsync(std::u16string_view name, std::u16string_view detail) = 0;
     // An event reported from a thread of its own, which may be any thread (the launcher-start
     // event at initialisation).
     virtual void ReportEventOnOwnThread(std::u16string_view name, std::u16string_view detail) = 0;
+    // Waits (for a bounded time) until the events reported so far have gone out: before
+    // something that must follow them, the game start. Any thread may call it.
+    virtual void FlushReports() = 0;
     // Lets the events still under way go out (for a bounded time) before the process ends.
     virtual void FinishReports() = 0;
 };

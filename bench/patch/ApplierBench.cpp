@@ -26,7 +26,7 @@
 #include "bench/BenchTable.h"
 #include "bench/patch/BenchData.h"
 #include "bench/patch/TimedProcess.h"
-#include "download/QzChecksum_MD5.h"
+#include "bench/patch/TreeFiles.h"
 #include "patch/QzPatchInfo.h"
 #include "patch/QzPatchUser.h"
 #include "platform/Files.h"
@@ -57,25 +57,6 @@ std::string Slashes(std::string path) {
 std::string Lower(std::string text) {
     for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-std::string Md5(const std::string& path) {
-    std::string md5;
-    QzChecksum_MD5::Instance().DigestFileText(path, md5);
-    return md5;
-}
-
-// The files of a source tree as the publisher takes them, sorted by path.
-std::vector<TreeFile> Files(const std::string& dir) {
-    std::vector<TreeFile> files;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) {
-        if (!e.is_regular_file()) continue;
-        // "/" separators, which the applier reads as well and unzip needs.
-        const std::string rel = fs::relative(e.path(), dir).string();
-        files.push_back({rel, e.path().string(), Md5(e.path().string()), int64_t(e.file_size())});
-    }
-    std::sort(files.begin(), files.end(), [](const TreeFile& a, const TreeFile& b) { return a.path < b.path; });
-    return files;
 }
 
 // True when every file of the version lies in the game root with its MD5.

@@ -63,7 +63,10 @@ public:
             }
         }
         m_state = ok ? DLS_DONE : DLS_FAILED;
+        m_strTransportError = ok ? "" : kRefusedText;
     }
+    // What a failed fake transfer gives as its transport reason.
+    static constexpr const char* kRefusedText = "Couldn't connect to server (Connection refused)";
     void Stop() override {
         m_bStopped = true;
         m_state = DLS_IDLE;

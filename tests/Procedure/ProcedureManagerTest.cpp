@@ -171,6 +171,11 @@ TEST_F(ManagerTest, DownloadStepAttemptsAndLabels) {
     EXPECT_EQ(LogCount("start file download: Curl x"), 3);
     EXPECT_EQ(LogCount("start file download fail: 2 x <-- http://h/VELDMOR/a%5Fb?rand%3D"), 1);
     EXPECT_EQ(LogCount("ResponseCode =0, State = 0"), 1);
+    // The transport's reason in a line of its own, after it.
+    const std::string log = ReadFile("Launch.log");
+    const size_t reason = log.find(std::string("download transport error: ") + FakeDownloader::kRefusedText);
+    ASSERT_NE(reason, std::string::npos);
+    EXPECT_GT(reason, log.find("ResponseCode =0, State = 0"));
     EXPECT_FALSE(Manager().GetUseCurlLabel());  // flipped twice
 }
 

@@ -50,6 +50,23 @@ TEST(WriteLog, CreatesTheFileAndWritesStampedCrLfLines) {
     EXPECT_EQ(m[1], "second");
 }
 
+// The log keeps the message's own bytes (code page 936); standard output carries UTF-8. An
+// entry for the file only is not echoed.
+TEST(WriteLog, EchoesUtf8AndFileOnlyEntriesStayInTheFile) {
+    TempDir dir;
+    ScopedCurrentDir cd(dir.Path());
+    const std::string gbk = "\xD6\xD0\xCE\xC4";  // two characters in code page 936
+    testing::internal::CaptureStdout();
+    WriteLog("path %s", gbk.c_str());
+    WriteLogFileOnly("appkey=1&log=%s", "a\x01" "b");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "path \xE4\xB8\xAD\xE6\x96\x87\n");
+
+    std::vector<std::string> lines = LogLines(ReadFile("Launch.log"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(lines[0].find("]: ") + 3), "path " + gbk);
+    EXPECT_EQ(lines[1].substr(lines[1].find("]: ") + 3), "appkey=1&log=a\x01" "b");
+}
+
 TEST(WriteLog, CutsMessagesTo1023Characters) {
     TempDir dir;
     ScopedCurrentDir cd(dir.Path());

@@ -298,6 +298,7 @@ TEST_F(AutoDownloadCurlTest, NothingListeningFailsWithNoResponseCode) {
     CAutoDownload_Curl dl;
     EXPECT_EQ(Fetch(dl, refused.BaseUrl() + "/VELDMOR/file.bin", "dest.bin"), DLS_FAILED);
     EXPECT_EQ(dl.GetResponseCode(), 0);
+    EXPECT_THAT(dl.GetTransportError(), ::testing::HasSubstr("Connection refused"));
     EXPECT_FALSE(platform::PathExists("dest.bin"));
 }
 
@@ -356,8 +357,9 @@ TEST_F(AutoDownloadCurlTest, ProgressSampleAndRate) {
         samples.insert(r.received);
     }
     // About 1.35 s of transfer (longer on a loaded machine): the first sample and one a
-    // second after it, and so on, while a notification goes out for every byte.
-    EXPECT_GE(m_recorder.CountOf(DL_PROGRESS), 10u);
+    // second after it, and so on. A callback comes for every byte, but a notification only
+    // for each new sample: the others would show the window the same figures.
+    EXPECT_EQ(m_recorder.CountOf(DL_PROGRESS), samples.size());
     EXPECT_GE(samples.size(), 2u);
     EXPECT_LE(samples.size(), static_cast<size_t>(seconds) + 2) << seconds << " s";
     // Some 22 bytes a second; generous bounds for a loaded machine.
@@ -492,6 +494,7 @@ TEST_F(AutoDownloadCurlTest, ConsecutiveTransfersReuseOneConnection) {
     for (int i = 0; i < 20; ++i) WriteFile(m_dir / ("root/VELDMOR/s" + std::to_string(i)), Pattern(4096, i));
     CAutoDownload_Curl dl;
     std::set<int> before = ClientPortsTo(m_server.Port());
+    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 20; ++i) {
         std::string name = "s" + std::to_string(i);
         ASSERT_EQ(Fetch(dl, Url("/VELDMOR/" + name), "small/" + name + ".bin"), DLS_DONE);
@@ -502,6 +505,10 @@ TEST_F(AutoDownloadCurlTest, ConsecutiveTransfersReuseOneConnection) {
     std::vector<int> opened;
     std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(opened));
     EXPECT_EQ(opened.size(), 1u);
+    // Every file ends on the same sample (4096 of 4096): after the first, a notification
+    // goes out only with a new rate, at most one a second.
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LE(m_recorder.CountOf(DL_PROGRESS), 1u + static_cast<size_t>(seconds.count()));
 }
 
 // ---- Resuming a download cut short ----

@@ -54,6 +54,7 @@ public:
     void ReportEventOnOwnThread(std::u16string_view name, std::u16string_view detail) override {
         Event("thread", name, detail);
     }
+    void FlushReports() override { m_log->Add("flush reports"); }
     void FinishReports() override { m_log->Add("finish reports"); }
 
 private:

@@ -191,12 +191,12 @@ TEST(DialogWorkTest, MilestonesReportEveryTenPointsPerKind) {
         r.Send(UM_PATCH_DOWNLOAD_START);
         r.Send(UM_PATCH_DOWNLOAD_TOTAL, 0, static_cast<LParam>(Text("200.000000")));
         for (const char* done : {"10", "70", "88", "92"}) r.Send(UM_PATCH_DOWNLOAD_DONE, 0, static_cast<LParam>(Text(done)));
-        EXPECT_EQ(r.Label(1020), "46.00%");
+        EXPECT_EQ(r.Label(1020), "46.00%(92B/200B)");
         EXPECT_EQ(r.Progress(), 46);
         // A zero total: 0 %, no event.
         r.Send(UM_PATCH_DOWNLOAD_TOTAL, 0, static_cast<LParam>(Text("0")));
         r.Send(UM_PATCH_DOWNLOAD_DONE, 0, static_cast<LParam>(Text("50")));
-        EXPECT_EQ(r.Label(1020), "0.00%");
+        EXPECT_EQ(r.Label(1020), "0.00%(50B/0B)");
         EXPECT_EQ(r.Progress(), 1);  // the bar's range starts at 1
         // The install's package download has its own milestone, whatever the kind.
         r.Send(UM_INSTALL_DOWNLOAD_TOTAL, 0, static_cast<LParam>(Text("3072")));
@@ -237,6 +237,83 @@ TEST(DialogWorkTest, RemainingTimeTimerStartsOnceAndStaysStoppedAfterUnpacking) 
     });
 }
 
+// The bar and the percentage follow the bytes received while a package arrives, for the
+// install and for a patch's download alike; the downloader's sample of a package that has
+// ended (relayed once more as the next one starts) is not counted again, a package fetched
+// again does not move the figures back, and the milestone events stay on whole packages.
+TEST(DialogWorkTest, PackageProgressFollowsTheBytesReceived) {
+    struct Step {
+        uint32_t message;
+        WParam wParam;
+        LParam lParam;
+        const char* doneText;  // the parameter of a total or done message
+        const char* label;
+        int bar;
+    };
+    const struct Case {
+        const char* name;
+        uint32_t totalMessage, doneMessage;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"install", UM_INSTALL_DOWNLOAD_TOTAL, UM_INSTALL_DOWNLOAD_DONE, {"event LE_CPDownPage|50.00"}},
+        {"patch", UM_PATCH_DOWNLOAD_TOTAL, UM_PATCH_DOWNLOAD_DONE, {"event LE_GamePatchDown|50.00"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameRoot root;
+        WorkRun run;
+        const std::vector<Step> steps = {
+            // The sample of the description fetched before the packages: not a package's.
+            {UM_DOWNLOAD_PROGRESS, 300, 300, nullptr, nullptr, 0},
+            {c.totalMessage, 0, 0, "2000000", "0.00%(0B/1.9MB)", 0},
+            {UM_DOWNLOAD_PROGRESS, 300, 300, nullptr, "0.00%(0B/1.9MB)", 0},
+            {UM_DOWNLOAD_PROGRESS, 500000, 1000000, nullptr, "25.00%(488.3KB/1.9MB)", 25},
+            {UM_DOWNLOAD_PROGRESS, 1000000, 1000000, nullptr, "50.00%(976.6KB/1.9MB)", 50},
+            {c.doneMessage, 0, 0, "1000000", "50.00%(976.6KB/1.9MB)", 50},
+            // The ended package's sample once more, as the next one starts: counted once.
+            {UM_DOWNLOAD_PROGRESS, 1000000, 1000000, nullptr, "50.00%(976.6KB/1.9MB)", 50},
+            {UM_DOWNLOAD_PROGRESS, 200000, 1000000, nullptr, "60.00%(1.1MB/1.9MB)", 60},
+            // The package fails its check and is fetched again: the figures hold.
+            {UM_DOWNLOAD_PROGRESS, 100000, 1000000, nullptr, "60.00%(1.1MB/1.9MB)", 60},
+            {UM_DOWNLOAD_PROGRESS, 900000, 1000000, nullptr, "95.00%(1.8MB/1.9MB)", 95},
+        };
+        run.Run([&](WorkRun& r) {
+            if (c.totalMessage == UM_PATCH_DOWNLOAD_TOTAL) r.Send(UM_PATCH_DOWNLOAD_START);
+            for (size_t i = 0; i < steps.size(); ++i) {
+                SCOPED_TRACE("step " + std::to_string(i));
+                const Step& s = steps[i];
+                r.Send(s.message, s.wParam, s.doneText ? static_cast<LParam>(Text(s.doneText)) : s.lParam);
+                if (s.label == nullptr) continue;
+                EXPECT_EQ(r.Label(1020), s.label);
+                EXPECT_EQ(r.Progress(), std::max(s.bar, 1));  // the bar's range starts at 1
+            }
+        });
+        Lines events = run.Events();
+        events.erase(std::remove(events.begin(), events.end(), "event LE_StartGamePatch|"), events.end());
+        EXPECT_EQ(events, c.events);
+    }
+}
+
+// The time left is computed from the rate smoothed over its samples: one fast sample does
+// not make it jump.
+TEST(DialogWorkTest, RemainingTimeFollowsTheSmoothedRate) {
+    GameRoot root;
+    WorkRun run;
+    run.Run([](WorkRun& r) {
+        r.Send(UM_INSTALL_DOWNLOAD_TOTAL, 0, static_cast<LParam>(Text("100000")));
+        r.Send(UM_INSTALL_TIMER_START);
+        r.Send(UM_DOWNLOAD_SPEED, 1000, static_cast<LParam>(Text("1000")));
+        r.Send(platform::kMsgTimer, IDT_REMAINING_TIME);
+        EXPECT_EQ(r.Label(1016), "00:01:40");  // 100,000 B at 1,000 B/s
+        r.Send(UM_DOWNLOAD_SPEED, 11000, static_cast<LParam>(Text("10.7K")));
+        r.Send(platform::kMsgTimer, IDT_REMAINING_TIME);
+        EXPECT_EQ(r.Label(1016), "00:00:25");  // at 4,000 B/s, not 9 s
+        r.Send(UM_DOWNLOAD_SPEED, 1000, static_cast<LParam>(Text("1000")));
+        r.Send(platform::kMsgTimer, IDT_REMAINING_TIME);
+        EXPECT_EQ(r.Label(1016), "00:00:32");  // at 3,100 B/s, not 100 s
+    });
+}
+
 TEST(DialogWorkTest, TheChoiceAfterTheLauncherIsCurrent) {
     struct Case {
         bool clientInstalled;
@@ -273,6 +350,29 @@ TEST(DialogWorkTest, TheChoiceAfterTheLauncherIsCurrent) {
         EXPECT_EQ(ended, c.ended);
     }
     platform::SetCommandLine(0, nullptr);
+}
+
+// The player accepts the repair but keeps the running game open, so the repair does not
+// start: the offer comes again, and declining it ends the dialog (nothing is left waiting).
+TEST(DialogWorkTest, ARepairThatCannotStartIsOfferedAgain) {
+    GameRoot root;
+    root.InstallClientList();
+    WorkRun run;
+    run.work->beginResult = false;
+    run.frontend->answers = {true, true, false};
+    run.Run(
+        [](WorkRun& r) {
+            r.Send(UM_PATCH_FAIL_PATCH_FILE);
+        },
+        true);
+    EXPECT_EQ(run.work->Starting("begin repair").size(), 2u);
+    const Lines answers = [&] {
+        Lines found;
+        for (const std::string& e : run.frontend->Events())
+            if (e.rfind("answer ", 0) == 0) found.push_back(e);
+        return found;
+    }();
+    EXPECT_EQ(answers, (Lines{"answer 1", "answer 1", "answer 2"}));
 }
 
 TEST(DialogWorkTest, EachFailureFamilyReportsOnceShowsItsBoxAndFollowsUp) {

@@ -333,6 +333,13 @@ TEST_F(WindowXvfbTest, ButtonsReactOnlyInsideTheirMasksAndCloseAsksInACentredBox
 // arrives, so the window is caught mid-run.
 class WindowPatchTest : public WindowXvfbTest {
 protected:
+    static constexpr const char* kPatchPath = "/VELDMOR/AutoPatch/AutoPatch_1.0_1.1/";
+    // The packages' size limit, and the faults on the published patch (its folder given).
+    virtual std::string PackageMib() const { return "1"; }
+    virtual std::vector<std::string> PatchFaults(const std::string&) const {
+        return {std::string(kPatchPath) + "patch_1.0_1.1_3.zip=stall"};
+    }
+
     std::string PrepareLauncherDir() override {
         const std::string root = m_dir / "root";
         for (int v = 0; v < 2; ++v) {
@@ -349,7 +356,7 @@ protected:
         Publish({"--out", m_dir / "www0/VELDMOR", "--game", "1.0=" + (m_dir / "src/1.0")});
         Publish({"--out", m_dir / "www/VELDMOR", "--game", "1.0=" + (m_dir / "src/1.0"), "--game",
                  "1.1=" + (m_dir / "src/1.1"), "--launcher", "1.0=" + (m_dir / "src/launcher"), "--no-deltas",
-                 "--no-lzma", "--package-mib", "1"});
+                 "--no-lzma", "--package-mib", PackageMib()});
         // Client 1.0 installed; the launcher current.
         std::filesystem::copy(m_dir / "src/1.0", root, std::filesystem::copy_options::recursive);
         std::filesystem::copy_file(m_dir / "www0/VELDMOR/GameVersion/Game_1.0/GameInfo.ini", root + "/GameInfo.ini");
@@ -359,7 +366,7 @@ protected:
         std::filesystem::copy_file(m_dir / "www/VELDMOR/LauncherVersion/Launcher_1.0/GameInfo.ini",
                                    launcher + "/GameInfo.ini");
         testsupport::UpdateServerOptions options;
-        options.faults = {"/VELDMOR/AutoPatch/AutoPatch_1.0_1.1/patch_1.0_1.1_3.zip=stall"};
+        options.faults = PatchFaults(m_dir / ("www" + std::string(kPatchPath)));
         m_server = std::make_unique<testsupport::UpdateServer>(m_dir / "www", options);
         const std::string base = m_server->BaseUrl() + "/VELDMOR";
         testsupport::WriteFile(launcher + "/launcher.ini", "[update]\nupdateUrl=" + base + "\n[launcher]\nlauncherUrl=" +
@@ -410,4 +417,34 @@ TEST_F(WindowPatchTest, MidPatchTheBarHasMovedAndTheLabelsShow) {
         return white;
     };
     EXPECT_TRUE(WaitFor([&] { return whiteInPercentLabel() > 20; }));
+}
+
+// The real window while one large package arrives slowly: the server sends half of it and
+// then holds the rest back. The bar and the percentage follow the bytes received, so the bar
+// stands at half its length meanwhile instead of at its minimum.
+class WindowSlowPackageTest : public WindowPatchTest {
+protected:
+    std::string PackageMib() const override { return "64"; }
+    std::vector<std::string> PatchFaults(const std::string& patchDir) const override {
+        const std::string package = "patch_1.0_1.1_0.zip";
+        const auto half = std::filesystem::file_size(patchDir + package) / 2;
+        return {std::string(kPatchPath) + package + "=stall:" + std::to_string(half)};
+    }
+};
+
+TEST_F(WindowSlowPackageTest, TheBarFollowsTheBytesOfAPackageInTransfer) {
+    const int barX = 127, barY = 640, barInner = 830;
+    platform::Image fill = Picture(IDB_PROGRESS_FILL);
+    auto filledAt = [&](int dx) {
+        platform::Rgba p = ScreenPixel(barX + dx, barY), f = fill.Pixel(dx, 4);
+        return p.r == f.r && p.g == f.g && p.b == f.b;
+    };
+    // The self-update before the patch moves the bar through its quarters for a moment; half
+    // of the package held for a while is the patch's own state.
+    auto halfway = [&] { return filledAt(barInner * 40 / 100) && !filledAt(barInner * 60 / 100); };
+    EXPECT_TRUE(WaitFor([&] {
+        if (!halfway()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return halfway();
+    })) << testsupport::ReadFile(m_dir / "root/launcher/Launch.log");
 }

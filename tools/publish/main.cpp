@@ -38,7 +38,7 @@ const char kHelp[] =
     "  --envelope              wrap file lists and patch descriptions in the envelope\n"
     "  --envelope-install      wrap the install description too (the install then finds\n"
     "                          no packages in it)\n"
-    "  --lzma-level N          LZMA level of package members, 0-9 (default 5)\n"
+    "  --lzma-level N          LZMA level of package members, 0-9 (default 9)\n"
     "  --chunk-kib N           decoded bytes per LZMA chunk, in KiB (default 4096)\n"
     "  --dict-kib N            LZMA dictionary size in KiB (default 16384, at most a chunk)\n"
     "  --no-lzma               members without the LZMA layer\n"

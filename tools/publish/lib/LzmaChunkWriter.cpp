@@ -40,12 +40,18 @@ bool CheckOptions(const LzmaChunkOptions& options, std::string* error) {
     return true;
 }
 
+// The longest match an LZMA encoder can be told to look for.
+constexpr int kLongestMatch = 273;
+
 // Appends one chunk holding data to out; scratch is reused between chunks.
 bool AppendChunk(std::string_view data, const LzmaChunkOptions& options, std::vector<Byte>& scratch,
                  std::string& out, std::string* error) {
     CLzmaEncProps props;
     LzmaEncProps_Init(&props);
     props.level = options.level;
+    // At the top level the encoder also looks for the longest matches the format allows:
+    // slower to publish, a few bytes less per package for every player; decoding is as fast.
+    if (options.level == 9) props.fb = kLongestMatch;
     uint32_t dictionary = options.dictionarySize < options.chunkSize ? options.dictionarySize
                                                                      : options.chunkSize;
     props.dictSize = dictionary < (1u << 12) ? (1u << 12) : dictionary;

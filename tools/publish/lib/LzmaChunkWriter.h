@@ -8,7 +8,7 @@
 #include <string_view>
 
 struct LzmaChunkOptions {
-    int level = 5;                      // LZMA level 0 (fastest) to 9
+    int level = 9;                      // LZMA level 0 (fastest) to 9
     uint32_t chunkSize = 4u << 20;      // decoded bytes per chunk, 1 to LZMA_CHUNK_MAX_DECODED_SIZE
     uint32_t dictionarySize = 16u << 20;  // capped at chunkSize (a chunk never looks further back)
 };
