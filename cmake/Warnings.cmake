@@ -16,7 +16,8 @@ function(dav_library name)
   dav_warnings(${name})
 endfunction()
 
-# A test executable of one folder of tests, registered with CTest.
+# A test executable of one folder of tests, registered with CTest, linked with the shared
+# fixtures that DAV_TEST_SUPPORT names.
 # LOCKS names shared resources (ctest RESOURCE_LOCK) that the binary's tests must not use
 # at the same time as other tests holding the same lock. Tests of suites whose name ends in
 # "SoakTest" carry the label "soak": long runs that "./run test" leaves out.
@@ -26,7 +27,7 @@ function(dav_test name)
     return()  # a test folder with no tests yet
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LINKS} dav_testsupport GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} ${DAV_TEST_SUPPORT} GTest::gtest GTest::gtest_main GTest::gmock)
   dav_warnings(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   set(locks)
