@@ -28,7 +28,7 @@ public:
 
 private:
     std::shared_ptr<State> m_state;
-    unsigned long m_handle = 0;
+    uintptr_t m_handle = 0;
     bool m_started = false;
 };
 
