@@ -4,19 +4,6 @@
 #include <unistd.h>
 
 namespace platform {
-namespace {
-std::string g_commandLine;
-}
-
-void SetCommandLine(int argc, const char* const* argv) {
-    g_commandLine.clear();
-    for (int i = 0; i < argc; ++i) {
-        if (i > 0) g_commandLine += ' ';
-        g_commandLine += argv[i];
-    }
-}
-
-const std::string& GetCommandLine() { return g_commandLine; }
 
 std::string ExecutablePath() {
     char buffer[PATH_MAX];

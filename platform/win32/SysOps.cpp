@@ -6,7 +6,6 @@
 
 #include "platform/SysOps.h"
 
-#include "platform/Text.h"
 #include "platform/win32/StartedProcesses.h"
 #include "platform/win32/WinPath.h"
 
@@ -144,8 +143,7 @@ int RealSpawn(const std::vector<std::string>& argv, const std::string& workDir, 
     std::wstring commandLine;
     for (size_t i = 0; i < argv.size(); ++i) {
         if (i > 0) commandLine += L' ';
-        const std::u16string argument = AnsiToUtf16(argv[i]);
-        AppendQuoted(i == 0 ? program : std::wstring(argument.begin(), argument.end()), commandLine);
+        AppendQuoted(i == 0 ? program : win32::WideText(argv[i]), commandLine);
     }
 
     HANDLE inherited[3];

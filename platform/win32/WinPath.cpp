@@ -8,9 +8,13 @@
 
 namespace platform::win32 {
 
+std::wstring WideText(std::string_view text) {
+    const std::u16string wide = AnsiToUtf16(text);
+    return std::wstring(wide.begin(), wide.end());
+}
+
 std::wstring WidePath(const char* path) {
-    const std::u16string wide = AnsiToUtf16(path);
-    std::wstring out(wide.begin(), wide.end());
+    std::wstring out = WideText(path);
     std::replace(out.begin(), out.end(), L'/', L'\\');
     return out;
 }

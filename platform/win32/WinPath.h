@@ -3,8 +3,12 @@
 // its error translation. Internal to platform/win32.
 
 #include <string>
+#include <string_view>
 
 namespace platform::win32 {
+
+// Narrow code page 936 text as UTF-16, as it is (names that are not paths, arguments).
+std::wstring WideText(std::string_view text);
 
 // A narrow path (code page 936, "\" or "/" as separator) as the wide calls take it: converted
 // to UTF-16 first, and "/" turned into "\" afterwards, never byte by byte (a 936 character's
