@@ -8,6 +8,7 @@
 #include "platform/win32/WinPath.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <windows.h>

@@ -9,6 +9,7 @@
 #include "platform/win32/StartedProcesses.h"
 #include "platform/win32/WinPath.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -63,12 +64,45 @@ int RealFsync(int fd) { return FlushFileBuffers(OsHandle(fd)) ? 0 : FailWithLast
 
 int RealClose(int fd) { return _close(fd); }
 
-// Replaces an existing destination, and returns only once the move is on disk.
+// FileRenameInfoEx, which the compiler's headers declare only for a misspelled version.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+// Renames from over an existing to with POSIX semantics (Windows 10 1809 and later): the
+// replaced file may still be open elsewhere, when its handles share deletion.
+bool RenameOverOpenFile(const std::wstring& from, const std::wstring& to) {
+    wchar_t full[MAX_PATH * 4];
+    const DWORD length = GetFullPathNameW(to.c_str(), DWORD(std::size(full)), full, nullptr);
+    if (length == 0 || length >= std::size(full)) return false;
+    HANDLE source = CreateFileW(from.c_str(), DELETE | SYNCHRONIZE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (source == INVALID_HANDLE_VALUE) return false;
+    std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + length * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = length * sizeof(wchar_t);
+    std::copy(full, full + length, info->FileName);
+    const bool renamed = SetFileInformationByHandle(source, kFileRenameInfoEx, info, DWORD(buffer.size())) != 0;
+    const DWORD error = GetLastError();
+    CloseHandle(source);
+    SetLastError(error);
+    return renamed;
+}
+
+// Replaces an existing destination and returns once the move is on disk. A destination that
+// another handle holds open refuses the plain move; it is then replaced as on the other
+// system, when the system can.
 int RealRename(const char* from, const char* to) {
-    return MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-               ? 0
-               : FailWithLastError();
+    const std::wstring source = WidePath(from);
+    const std::wstring target = WidePath(to);
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    if (GetLastError() == ERROR_ACCESS_DENIED) {
+        const int error = FailWithLastError();
+        if (RenameOverOpenFile(source, target)) return 0;
+        return error;  // the move's own reason
+    }
+    return FailWithLastError();
 }
 
 int RealUnlink(const char* path) { return DeleteFileW(WidePath(path).c_str()) ? 0 : FailWithLastError(); }

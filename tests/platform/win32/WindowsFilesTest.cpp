@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <windows.h>
@@ -63,7 +64,11 @@ TEST_F(WindowsFilesTest, NamesInCodePage936ReachTheDiskAsTheirCharacters) {
     EXPECT_EQ(data, "data");
 }
 
-TEST_F(WindowsFilesTest, ReplacingMoveSucceedsWhileAnotherHandleHoldsTheFileOpen) {
+// A file another handle holds open (one that shares deletion, as the platform layer's own
+// handles do) is replaced where the system allows it (Windows 10 1809 and later); where it
+// refuses, the move fails as "access denied" and both files stay as they were. Once the
+// handle is closed the move goes through.
+TEST_F(WindowsFilesTest, ReplacingMoveOfAFileHeldOpenReplacesItOrLosesNothing) {
     const std::string target = m_dir + "target.bin";
     const std::string fresh = m_dir + "fresh.bin";
     ASSERT_TRUE(platform::WriteWholeFile(target, "old contents"));
@@ -71,15 +76,26 @@ TEST_F(WindowsFilesTest, ReplacingMoveSucceedsWhileAnotherHandleHoldsTheFileOpen
 
     platform::File reader;
     ASSERT_TRUE(reader.Open(target, platform::File::Mode::Read));
-    ASSERT_TRUE(platform::RenameReplacing(fresh, target));
-    EXPECT_FALSE(platform::PathExists(fresh));
     std::string data;
-    ASSERT_TRUE(platform::ReadWholeFile(target, data));
-    EXPECT_EQ(data, "new");
-    // The open handle still reads the file it opened.
-    char buffer[16] = {};
-    EXPECT_EQ(reader.Read(buffer, sizeof buffer), 12);
-    EXPECT_EQ(std::string(buffer, 12), "old contents");
+    if (platform::RenameReplacing(fresh, target)) {
+        EXPECT_FALSE(platform::PathExists(fresh));
+        ASSERT_TRUE(platform::ReadWholeFile(target, data));
+        EXPECT_EQ(data, "new");
+        // The open handle still reads the file it opened.
+        char buffer[16] = {};
+        EXPECT_EQ(reader.Read(buffer, sizeof buffer), 12);
+        EXPECT_EQ(std::string(buffer, 12), "old contents");
+    } else {
+        EXPECT_EQ(errno, EACCES);
+        ASSERT_TRUE(platform::ReadWholeFile(target, data));
+        EXPECT_EQ(data, "old contents");
+        ASSERT_TRUE(platform::ReadWholeFile(fresh, data));
+        EXPECT_EQ(data, "new");
+        reader.Close();
+        ASSERT_TRUE(platform::RenameReplacing(fresh, target));
+        ASSERT_TRUE(platform::ReadWholeFile(target, data));
+        EXPECT_EQ(data, "new");
+    }
 
     // The plain rename refuses an existing destination.
     ASSERT_TRUE(platform::WriteWholeFile(fresh, "again"));

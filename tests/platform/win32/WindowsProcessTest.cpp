@@ -71,7 +71,9 @@ TEST(WindowsProcessSnapshotTest, FindsThisProgramByNameAndImage) {
     ASSERT_TRUE(platform::SnapshotProcesses(entries));
     bool found = false;
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (i > 0) EXPECT_LT(entries[i - 1].pid, entries[i].pid);  // ascending ids
+        if (i > 0) {
+            EXPECT_LT(entries[i - 1].pid, entries[i].pid);  // ascending ids
+        }
         found = found || entries[i].exeName == name;
     }
     EXPECT_TRUE(found) << name;
