@@ -36,8 +36,13 @@ function(dav_test name)
   endif()
   set(environment "DAV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;DAV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   # The environment list comes last: it reaches the test properties split at its ";".
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-*SoakTest.*"
+  # Listing the tests runs the program; under Wine on a loaded machine that takes longer.
+  set(discovery_timeout 60)
+  if(CMAKE_CROSSCOMPILING)
+    set(discovery_timeout 300)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${discovery_timeout} TEST_FILTER "-*SoakTest.*"
     PROPERTIES ${locks} ENVIRONMENT "${environment}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "*SoakTest.*"
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${discovery_timeout} TEST_FILTER "*SoakTest.*"
     PROPERTIES ${locks} LABELS soak ENVIRONMENT "${environment}")
 endfunction()
