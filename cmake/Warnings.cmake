@@ -21,8 +21,10 @@ endfunction()
 # LOCKS names shared resources (ctest RESOURCE_LOCK) that the binary's tests must not use
 # at the same time as other tests holding the same lock. Tests of suites whose name ends in
 # "SoakTest" carry the label "soak": long runs that "./run test" leaves out.
+# NOT_ON_WINDOWS names tests (Suite.Name patterns) of what Windows does not have, such as
+# POSIX permission bits; the Windows build leaves them out.
 function(dav_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;LOCKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;LOCKS;NOT_ON_WINDOWS" ${ARGN})
   if(NOT ARG_SOURCES)
     return()  # a test folder with no tests yet
   endif()
@@ -35,13 +37,18 @@ function(dav_test name)
     set(locks RESOURCE_LOCK "${ARG_LOCKS}")
   endif()
   set(environment "DAV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;DAV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
-  # The environment list comes last: it reaches the test properties split at its ";".
   # Listing the tests runs the program; under Wine on a loaded machine that takes longer.
   set(discovery_timeout 60)
   if(CMAKE_CROSSCOMPILING)
     set(discovery_timeout 300)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${discovery_timeout} TEST_FILTER "-*SoakTest.*"
+  set(excluded "*SoakTest.*")
+  if(WIN32 AND ARG_NOT_ON_WINDOWS)
+    list(JOIN ARG_NOT_ON_WINDOWS ":" windows_excluded)
+    string(APPEND excluded ":${windows_excluded}")
+  endif()
+  # The environment list comes last: it reaches the test properties split at its ";".
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${discovery_timeout} TEST_FILTER "-${excluded}"
     PROPERTIES ${locks} ENVIRONMENT "${environment}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${discovery_timeout} TEST_FILTER "*SoakTest.*"
     PROPERTIES ${locks} LABELS soak ENVIRONMENT "${environment}")

@@ -60,7 +60,18 @@ ssize_t RealRead(int fd, void* buf, size_t n) { return _read(fd, buf, ClampCount
 
 ssize_t RealWrite(int fd, const void* buf, size_t n) { return _write(fd, buf, ClampCount(n)); }
 
-int RealFsync(int fd) { return FlushFileBuffers(OsHandle(fd)) ? 0 : FailWithLastError(); }
+// A handle opened for reading cannot flush the file, as it can on the other system: a second
+// handle to the same file, opened for writing, does it then.
+int RealFsync(int fd) {
+    HANDLE file = OsHandle(fd);
+    if (FlushFileBuffers(file)) return 0;
+    if (GetLastError() != ERROR_ACCESS_DENIED) return FailWithLastError();
+    HANDLE writable = ReOpenFile(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    if (writable == INVALID_HANDLE_VALUE) return FailWithLastError();
+    const int rc = FlushFileBuffers(writable) ? 0 : FailWithLastError();
+    CloseHandle(writable);
+    return rc;
+}
 
 int RealClose(int fd) { return _close(fd); }
 
