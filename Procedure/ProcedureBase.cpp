@@ -38,3 +38,12 @@ bool ProcedureBase::FetchFromBases(const std::array<ServerBase, 3>& bases,
     }
     return false;
 }
+
+bool ProcedureBase::FetchReleaseFromBases(const std::array<ServerBase, 3>& bases,
+                                          const std::function<std::string(const ServerBase&)>& address,
+                                          const std::string& localPath, const std::string& publishedPath) {
+    for (const ServerBase& base : bases) {
+        if (m_pHost->DownloadReleaseFile(address(base), localPath, GetType(), publishedPath)) return true;
+    }
+    return false;
+}

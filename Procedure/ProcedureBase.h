@@ -69,6 +69,12 @@ protected:
                         const std::function<std::string(const ServerBase&)>& address,
                         const std::string& localPath);
 
+    // FetchFromBases for release metadata: each base's file must pass the release check for
+    // publishedPath (the path below the base, the same on every base).
+    bool FetchReleaseFromBases(const std::array<ServerBase, 3>& bases,
+                               const std::function<std::string(const ServerBase&)>& address,
+                               const std::string& localPath, const std::string& publishedPath);
+
     // What the package passes of one procedure send and return.
     struct PackagePassWords {
         uint32_t totalMessage;   // after the size pass: the total package bytes, "%lf" text

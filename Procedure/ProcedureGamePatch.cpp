@@ -123,10 +123,12 @@ bool ProcedureGamePatch::ParseVersionNow() {
 }
 
 bool ProcedureGamePatch::DownloadHistory() {
-    if (Host().DownloadFile(m_bases[0].fileAddress, m_strHistoryLocal, GetType())) return true;
+    const auto fetch = [&](size_t k) {
+        return Host().DownloadReleaseFile(m_bases[k].fileAddress, m_strHistoryLocal, GetType(), PATCH_HISTORY_FILE);
+    };
+    if (fetch(0)) return true;
     LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "Analysis Error, DownloadFile error  ");
-    return Host().DownloadFile(m_bases[1].fileAddress, m_strHistoryLocal, GetType()) ||
-           Host().DownloadFile(m_bases[2].fileAddress, m_strHistoryLocal, GetType());
+    return fetch(1) || fetch(2);
 }
 
 bool ProcedureGamePatch::ParseAllPatchList() {
@@ -186,7 +188,10 @@ int ProcedureGamePatch::ApplyPatch(const AutoPatchRecord& record) {
     SendToDialog(UM_PATCH_DOWNLOAD_START, 0, 0);
     std::array<ServerBase, 3> patchDirs;
     for (size_t k = 0; k < patchDirs.size(); ++k) patchDirs[k].directoryPrefix = record.dirs[k];
-    if (!FetchFromBases(patchDirs, [&](const ServerBase& b) { return b.directoryPrefix + "\\" + name; }, info)) {
+    const std::string published =
+        std::string(PATCH_DIR) + record.strVerFrom + "_" + record.strVerTo + "\\" + name;
+    if (!FetchReleaseFromBases(patchDirs, [&](const ServerBase& b) { return b.directoryPrefix + "\\" + name; }, info,
+                               published)) {
         LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "DownloadFile");
         return GAME_PATCH_FAIL_DOWN_PATCH_FILE;
     }

@@ -17,6 +17,12 @@ public:
     // two series of three attempts); true when the file is complete. tag names the caller
     // in the log lines (the procedure's kind).
     virtual bool DownloadFile(const std::string& url, const std::string& localPath, int tag) = 0;
+    // The download step for release metadata (version files, lists, the patch history,
+    // descriptions): with a release key built in, the file's signature is fetched from url +
+    // ".sig" and checked for publishedPath (the path below the base) before anything reads
+    // the file; a refused file is deleted and the download fails, with its log line.
+    virtual bool DownloadReleaseFile(const std::string& url, const std::string& localPath, int tag,
+                                     const std::string& publishedPath) = 0;
     // The first running process whose executable name begins with the bytes of name.
     virtual std::optional<platform::Process> FindProcessByName(const std::string& name) = 0;
     // Shows a message box owned by the dialog and waits for the answer (IDOK or IDCANCEL).

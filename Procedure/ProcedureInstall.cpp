@@ -12,7 +12,8 @@
 int ProcedureInstall::Run() {
     WriteLog("Start Install Game Page!");
     CreateFileDir(m_strVersionLocal, true);
-    if (!FetchFromBases(m_bases, [](const ServerBase& b) { return b.fileAddress; }, m_strVersionLocal)) {
+    if (!FetchReleaseFromBases(m_bases, [](const ServerBase& b) { return b.fileAddress; }, m_strVersionLocal,
+                               INSTALL_VERSION_FILE)) {
         return INSTALL_FAIL_DOWN_VERSION;
     }
     std::string version;
@@ -37,8 +38,8 @@ int ProcedureInstall::Run() {
     }
     std::array<std::string, 3> pageDirs;
     for (size_t k = 0; k < pageDirs.size(); ++k) pageDirs[k] = m_bases[k].directoryPrefix + version;
-    if (!FetchFromBases(m_bases, [&](const ServerBase& b) { return b.directoryPrefix + version + "\\" + name; },
-                        info)) {
+    if (!FetchReleaseFromBases(m_bases, [&](const ServerBase& b) { return b.directoryPrefix + version + "\\" + name; },
+                               info, std::string(INSTALL_PAGE_DIR) + version + "\\" + name)) {
         LOG_PROCEDURE_INSTALL.Fail(__LINE__, "DownloadFile");
         return INSTALL_FAIL_DOWN_INI;
     }

@@ -17,6 +17,7 @@
 #include "common/UiTexts.h"
 #include "download/DownloaderFactory.h"
 #include "download/DownloadState.h"
+#include "download/ReleaseSignature.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 
@@ -157,6 +158,9 @@ void ProcedureManager::Init(platform::WindowHandle dialogWindow) {
     m_stopEvent = std::make_unique<platform::ManualResetEvent>(false);
     for (auto& [kind, procedure] : m_procedures) {
         procedure->Init(dialogWindow, SETTINGS_FILE, m_stopEvent.get(), *this);
+    }
+    if (!m_releaseGate.HasKey()) {
+        WriteLog("releases are not verified: this launcher was built without a release public key");
     }
     m_hRelayWnd = platform::MakeWindow(RELAY_WINDOW_CLASS, &ProcedureManager::RelayWindowProc);
     platform::SetWindowUserData(m_hRelayWnd, reinterpret_cast<intptr_t>(this));
@@ -331,6 +335,26 @@ bool ProcedureManager::DownloadFile(const std::string& url, const std::string& l
     WriteLog("start file download fail: %d %s <-- %s ResponseCode =%d, State = %d", tag, localPath.c_str(),
              sent.c_str(), m_pDownloader->GetResponseCode(), static_cast<int>(m_pDownloader->GetState()));
     return false;
+}
+
+bool ProcedureManager::DownloadReleaseFile(const std::string& url, const std::string& localPath, int tag,
+                                           const std::string& publishedPath) {
+    if (!m_releaseGate.HasKey()) return DownloadFile(url, localPath, tag);
+    // The signature comes first: a release whose signature is missing fails before its file
+    // is fetched at all.
+    const std::string signaturePath = localPath + RELEASE_SIGNATURE_SUFFIX;
+    if (!DownloadFile(url + RELEASE_SIGNATURE_SUFFIX, signaturePath, tag)) {
+        if (!m_bShuttingDown) {
+            LOG_RELEASE_GATE.Fail(__LINE__, "release signature missing (not fetched), refused: %s <-- %s%s", publishedPath.c_str(),
+                                  url.c_str(), RELEASE_SIGNATURE_SUFFIX);
+        }
+        platform::RemoveFile(signaturePath);
+        return false;
+    }
+    const bool admitted = DownloadFile(url, localPath, tag) && m_releaseGate.Admit(localPath, signaturePath, publishedPath);
+    platform::RemoveFile(signaturePath);
+    if (!admitted) platform::RemoveFile(localPath);
+    return admitted;
 }
 
 std::optional<platform::Process> ProcedureManager::FindProcessByName(const std::string& name) {

@@ -10,6 +10,7 @@
 // while a worker is still at work (the repair button during a patch) is refused.
 
 #include "Procedure/ProcedureBase.h"
+#include "Procedure/ReleaseGate.h"
 #include "common/LayoutNames.h"
 #include "download/AutoDownload.h"
 #include "platform/Process.h"
@@ -61,6 +62,8 @@ public:
     // ProcedureHost: the file download step, the process lookup and the message boxes that
     // the procedures use on their worker thread (boxes may be asked for from any thread).
     bool DownloadFile(const std::string& url, const std::string& localPath, int tag) override;
+    bool DownloadReleaseFile(const std::string& url, const std::string& localPath, int tag,
+                             const std::string& publishedPath) override;
     std::optional<platform::Process> FindProcessByName(const std::string& name) override;
     int ShowMessageBox(std::u16string_view text, std::u16string_view caption) override;
     void EndOfDownloads() override;
@@ -79,6 +82,10 @@ public:
 
     // How message boxes are shown (the user interface sets its box; tests record them).
     void SetMessageBox(MessageBoxFn fn);
+    // The release public key (raw bytes; empty: releases are not verified) and the clock that
+    // judges signature expiry (tests; the system's by default). Set before Init.
+    void SetReleaseKey(std::string_view publicKey) { m_releaseGate.SetKey(publicKey); }
+    void SetReleaseClock(std::function<int64_t()> clock) { m_releaseGate.SetClock(std::move(clock)); }
     // Replaces the downloader before Init (tests).
     void SetDownloaderFactory(DownloaderFactory factory);
     // Registers a procedure under kind, replacing one there (the concrete procedures are
@@ -131,4 +138,5 @@ private:
     std::atomic<bool> m_bShuttingDown{false};
     MessageBoxFn m_messageBox;
     DownloaderFactory m_downloaderFactory;
+    ReleaseGate m_releaseGate;
 };

@@ -72,7 +72,8 @@ int ProcedureRepair::Run() {
     m_nReplacedCount = 0;
     CreateFileDir(m_strVersionLocal, true);
 
-    if (!FetchFromBases(m_bases, [](const ServerBase& b) { return b.fileAddress; }, m_strVersionLocal)) {
+    if (!FetchReleaseFromBases(m_bases, [](const ServerBase& b) { return b.fileAddress; }, m_strVersionLocal,
+                               m_words.versionFile)) {
         return Failed(__LINE__, "DownloadFile Error version", m_strVersionLocal, REPAIR_FAIL_DOWN_VERSION);
     }
     if (!ReadVersionFile(m_strVersionLocal, m_strVersion)) {
@@ -80,8 +81,9 @@ int ProcedureRepair::Run() {
     }
 
     const std::string listName = std::string("\\") + VERSION_LIST_FILE_NAME;
-    if (!FetchFromBases(m_bases, [&](const ServerBase& b) { return b.directoryPrefix + m_strVersion + listName; },
-                        m_strListLocal)) {
+    if (!FetchReleaseFromBases(m_bases,
+                               [&](const ServerBase& b) { return b.directoryPrefix + m_strVersion + listName; },
+                               m_strListLocal, m_words.directoryPrefix + m_strVersion + listName)) {
         return Failed(__LINE__, "DownloadFile Error GameInfo", m_strListLocal, REPAIR_FAIL_DOWN_GAMEINFO);
     }
     if (!CompareGameInfo(m_strListLocal)) {

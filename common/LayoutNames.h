@@ -14,6 +14,8 @@ inline constexpr const char* LOG_FILE_NAME = "Launch.log";
 inline constexpr const char* LOG_BACKUP_FILE_NAME = "Launch.log.bak";
 // The game client's executable, looked for before a repair or a patch.
 inline constexpr const char* GAME_PROCESS_NAME = "Morvane.exe";
+// The game's own key under the current user's root in the registry.
+inline constexpr const char* GAME_REGISTRY_KEY = "SOFTWARE\\tallowind\\Morvane";
 
 // ---- Version file lists ----
 // The version file list of a tree: beside the installed files, and in every version

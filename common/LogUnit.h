@@ -26,6 +26,7 @@ inline constexpr LogUnit LOG_PROCEDURE_MANAGER{"Procedure\\ProcedureManager"};
 inline constexpr LogUnit LOG_PROCEDURE_REPAIR{"Procedure\\ProcedureRepair"};
 inline constexpr LogUnit LOG_PROCEDURE_GAME_PATCH{"Procedure\\ProcedureGamePatch"};
 inline constexpr LogUnit LOG_PROCEDURE_INSTALL{"Procedure\\ProcedureInstall"};
+inline constexpr LogUnit LOG_RELEASE_GATE{"Procedure\\ReleaseGate"};
 inline constexpr LogUnit LOG_PATCH_USER{"QzPatchUser"};  // the applier and package unpacking
 inline constexpr LogUnit LOG_PATCHER_XDELTA{"QzPatcher_xdelta"};
 inline constexpr LogUnit LOG_UNCYPT_WORK_COPY{"patch\\UnCyptWorkCopy"};

@@ -7,6 +7,7 @@
 #include "common/Timings.h"
 #include "download/CurlGlobal.h"
 #include "download/DownloadState.h"
+#include "download/ExtraAuthority.h"
 #include "platform/Clock.h"
 
 #include <cerrno>
@@ -117,6 +118,8 @@ bool CAutoDownload_Curl::SetOptions() {
         return false;
     if (curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kProtocols) != CURLE_OK) return false;
     if (curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols) != CURLE_OK) return false;
+    m_strExtraAuthority = ReadExtraAuthority();
+    if (!m_strExtraAuthority.empty() && !TrustExtraAuthority(curl, m_strExtraAuthority)) return false;
     // Connections and DNS answers outlive this handle. Without a share the transfer still
     // works, on a connection of its own.
     m_pShare = BorrowCurlShare();

@@ -55,6 +55,7 @@ private:
 
     bool m_bGlobalRef = false;
     std::string m_szTempPath;
+    std::string m_strExtraAuthority;  // PEM text of the extra HTTPS authority (usually none)
     // Body bytes written by the running transfer, its limit, and whether it went past it.
     int64_t m_nBodyBytes = 0;
     int64_t m_nMaxBodyBytes = 0;

@@ -23,4 +23,6 @@ LocalTime GetLocalTime() {
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
+int64_t GetUnixTime() { return static_cast<int64_t>(std::time(nullptr)); }
+
 }  // namespace platform

@@ -1,6 +1,6 @@
 #pragma once
 // Time: the 32-bit millisecond tick count of a monotonic clock (it wraps after 49.7 days),
-// sleeping, and the local wall-clock time.
+// sleeping, and the wall-clock time (local, and in seconds since 1970-01-01 UTC).
 
 #include <cstdint>
 
@@ -13,5 +13,8 @@ struct LocalTime {
     int year, month, day, hour, minute, second;
 };
 LocalTime GetLocalTime();
+
+// Seconds since 1970-01-01 00:00 UTC by the system clock (which the user may have set wrong).
+int64_t GetUnixTime();
 
 }  // namespace platform

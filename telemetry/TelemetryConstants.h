@@ -1,11 +1,12 @@
 #pragma once
 // Fixed values of the device identity and of the analytics protocol, each written once.
 
+#include "common/LayoutNames.h"
+
 #include <cstddef>
 
-// The game's key under the current user's root, holding the device identifier and the
-// click identifier.
-inline constexpr const char* BI_GAME_KEY = "SOFTWARE\\tallowind\\Morvane";
+// The game's key, holding the device identifier and the click identifier.
+inline constexpr const char* BI_GAME_KEY = GAME_REGISTRY_KEY;
 inline constexpr const char* BI_DEVICE_ID_VALUE = "deviceid_h1602965840";
 inline constexpr const char* BI_CLICK_ID_VALUE = "gclidshort";
 // Stored values are read into a buffer of this many bytes; a larger value reads as empty.

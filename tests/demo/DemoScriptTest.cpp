@@ -133,6 +133,20 @@ TEST_F(DemoScriptTest, TheWholeJobTwiceThenARepair) {
     EXPECT_EQ(ReadFile(m_dir / "work/root/client/Data/world.pak"), ReadFile(m_dir / "work/src/1.0.2/client/Data/world.pak"));
     EXPECT_EQ(LauncherProcesses(), 0);
     EXPECT_FALSE(testsupport::Accepting(port));
+    // Every run verified the signed tree.
+    EXPECT_NE(Output().find("signed 9 metadata files"), std::string::npos) << Output();
+    EXPECT_EQ(ReadFile(m_dir / "work/root/launcher/Launch.log").find("not verified"), std::string::npos);
+
+    // A hostile mirror's launcher file and list: refused, nothing changed, and said so.
+    fs::remove(m_dir / "out.txt");
+    std::vector<std::string> tamper = args;
+    tamper.push_back("--tamper");
+    ASSERT_EQ(Run(tamper), 0) << Output();
+    for (const char* line : {"refusal logged:", "release signature wrong", "box shown:",
+                             "demo: OK (the tampered release was refused and nothing was changed)"}) {
+        EXPECT_NE(Output().find(line), std::string::npos) << line << "\n" << Output();
+    }
+    EXPECT_EQ(LauncherProcesses(), 0);
 }
 
 TEST_F(DemoScriptTest, BadInputEndsAtOnceWithAClearMessage) {

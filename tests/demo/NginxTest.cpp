@@ -7,6 +7,7 @@
 #include "Procedure/ProcedureManager.h"
 #include "common/ProcedureMessages.h"
 #include "telemetry/BiReport.h"
+#include "tests/demo/NginxProcess.h"
 #include "tests/support/Faults.h"
 #include "tests/support/LocalPort.h"
 #include "tests/support/RecordingWindow.h"
@@ -49,7 +50,7 @@ std::string LauncherImage() {
 }
 
 // nginx in the foreground with docs/nginx.conf, below its own prefix folder.
-class Nginx {
+class Nginx : public testsupport::NginxProcess {
 public:
     // The documented file with its listen port replaced; empty when the file does not hold
     // exactly one listen line to replace.
@@ -62,77 +63,19 @@ public:
         return std::regex_replace(text, listen, "listen 127.0.0.1:" + std::to_string(port) + ";");
     }
 
-    explicit Nginx(const std::string& prefix) : m_prefix(prefix) {}
-    ~Nginx() { Stop(); }
+    explicit Nginx(const std::string& prefix) : NginxProcess(prefix) {}
 
     bool Start() {
-        m_port = testsupport::FreePort();
-        const std::string conf = Configuration(m_port);
-        if (conf.empty()) {
-            m_why = "docs/nginx.conf has no single \"listen 8620;\" line";
-            return false;
-        }
-        fs::create_directories(m_prefix + "/logs");
-        fs::create_directories(m_prefix + "/temp");
-        WriteFile(m_prefix + "/nginx.conf", conf);
-        // One process: as root, worker processes would drop to an unprivileged user that
-        // cannot read the test's private folders.
-        m_pid = testsupport::SpawnProgram({"nginx", "-p", m_prefix + "/", "-c", "nginx.conf", "-e",
-                                           m_prefix + "/logs/error.log", "-g", "daemon off; master_process off;"},
-                                          {}, m_prefix, m_prefix + "/nginx.out");
-        for (int i = 0; i < 200 && m_pid > 0; ++i) {
-            if (testsupport::Accepting(m_port)) return true;
-            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-                m_pid = -1;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        m_why = "nginx did not start: " + ReadFile(m_prefix + "/nginx.out") + ReadFile(m_prefix + "/logs/error.log");
-        Stop();
-        return false;
+        return NginxProcess::Start([](int port, std::string& why) {
+            std::string conf = Configuration(port);
+            if (conf.empty()) why = "docs/nginx.conf has no single \"listen 8620;\" line";
+            return conf;
+        });
     }
 
-    // Stops it gracefully (SIGQUIT), and by force when it does not end within 10 s.
-    void Stop() {
-        if (m_pid <= 0) return;
-        ::kill(m_pid, SIGQUIT);
-        for (int i = 0; i < 200; ++i) {
-            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-    }
-
-    std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
-    const std::string& Why() const { return m_why; }
-    std::string Www() const { return m_prefix + "/www"; }
-
-    // The request lines ("GET /path HTTP/1.1") of the access log with a status of 400 or
-    // more.
-    std::vector<std::string> FailedRequests() const {
-        std::vector<std::string> failed;
-        std::istringstream in(ReadFile(m_prefix + "/logs/access.log"));
-        const std::regex line(R"re("([^"]*)" (\d{3}) )re");
-        std::smatch m;
-        for (std::string text; std::getline(in, text);) {
-            if (std::regex_search(text, m, line) && std::stoi(m[2]) >= 400) failed.push_back(m[1]);
-        }
-        return failed;
-    }
-    int AccessLogLines() const { return testsupport::CountOccurrences(ReadFile(m_prefix + "/logs/access.log"), "\n"); }
-    std::string AnalyticsLog() const { return ReadFile(m_prefix + "/logs/analytics.log"); }
-
-private:
-    std::string m_prefix;
-    std::string m_why;
-    pid_t m_pid = -1;
-    int m_port = 0;
+    std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(Port()); }
+    std::string Www() const { return Prefix() + "/www"; }
+    std::string AnalyticsLog() const { return ReadFile(Prefix() + "/logs/analytics.log"); }
 };
 
 // The client in three versions (a changed executable, a data file changed in places, one

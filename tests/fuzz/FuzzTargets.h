@@ -23,6 +23,7 @@ int FuzzLzmaMember(const uint8_t* data, size_t size);
 int FuzzMemberTags(const uint8_t* data, size_t size);
 int FuzzZipPackage(const uint8_t* data, size_t size);
 int FuzzDelta(const uint8_t* data, size_t size);
+int FuzzReleaseSignature(const uint8_t* data, size_t size);
 
 struct NamedTarget {
     const char* name;  // also the name of the corpus and regression folders
@@ -42,6 +43,7 @@ inline constexpr NamedTarget kTargets[] = {
     {"tags", FuzzMemberTags},
     {"zip", FuzzZipPackage},
     {"delta", FuzzDelta},
+    {"signature", FuzzReleaseSignature},
 };
 
 }  // namespace fuzz

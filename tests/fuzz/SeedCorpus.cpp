@@ -7,10 +7,12 @@
 #include <sstream>
 #include <vector>
 
+#include "download/ReleaseSignature.h"
 #include "patch/QzPatcher_xdelta.h"
 #include "tests/fuzz/DeltaSource.h"
 #include "tools/publish/lib/EnvelopeWriter.h"
 #include "tools/publish/lib/MemberWriter.h"
+#include "tools/publish/lib/ReleaseSigner.h"
 #include "tools/publish/lib/TreePublisher.h"
 
 namespace fuzz {
@@ -73,12 +75,18 @@ bool PublishSample(const fs::path& work, bool envelope, std::string* error) {
     request.envelopeInstall = envelope;
     request.patch.member.lzmaOptions.chunkSize = 1024;  // several chunks per member
     request.patch.packageBytes = 2048;                   // several packages per patch
-    return PublishTree(request, nullptr, error);
+    if (!PublishTree(request, nullptr, error)) return false;
+    // Signature files beside the metadata, with a key made for the sample.
+    SignRequest sign;
+    sign.outDir = request.outDir;
+    sign.keyPath = (work / "keys" / RELEASE_PRIVATE_KEY_FILE).string();
+    return GenerateReleaseKeys((work / "keys").string(), error) && SignReleaseTree(sign, nullptr, error);
 }
 
 // The published files each target reads, by file name.
 std::vector<std::string> TargetsOf(const fs::path& file) {
     const std::string name = file.filename().string();
+    if (file.extension() == RELEASE_SIGNATURE_SUFFIX) return {"signature"};
     if (name == "GameInfo.ini") return {"versionlist", "envelope", "ini"};
     if (name == "AutoPatch.ini") return {"history", "profile", "ini"};
     if (name.rfind("patchinfo_", 0) == 0) return {"patchinfo", "envelope", "ini", "profile"};

@@ -1,11 +1,13 @@
 // Targets for the INI texts: the exact INI reader, the profile reader over the settings
-// file and the patch history, the envelope, the version file list and the descriptions.
+// file and the patch history, the envelope, the version file list and the descriptions;
+// and the release signature files beside them.
 
 #include <algorithm>
 #include <functional>
 #include <string>
 
 #include "common/Settings.h"
+#include "download/ReleaseVerifier.h"
 #include "patch/Envelope.h"
 #include "patch/IniDocument.h"
 #include "patch/QzPatchInfo.h"
@@ -119,6 +121,16 @@ int FuzzPatchDescription(const uint8_t* data, size_t size) {
 int FuzzInstallDescription(const uint8_t* data, size_t size) {
     return ReadAsFile("intallinfo_1.0.ini", data, size,
                       [](const std::string& path) { QzPatchInfo().InputInstallInfoFile(path); });
+}
+
+int FuzzReleaseSignature(const uint8_t* data, size_t size) {
+    // The launcher's check of a signature file against a version file it fetched; without
+    // the key's bytes the check runs every step up to the signature itself.
+    const std::string file = WriteInput("version", reinterpret_cast<const uint8_t*>("2.0"), 3);
+    CheckRelease({}, file, std::string_view(reinterpret_cast<const char*>(data), size), "LauncherVersion/version", 1,
+                 0);
+    ClearSandbox();
+    return 0;
 }
 
 }  // namespace fuzz

@@ -170,11 +170,14 @@ bool Executable(const std::string& path) {
 
 }  // namespace
 
-ChainFixture::ChainFixture() {
+ChainFixture::ChainFixture(const std::string& servedDir) {
     m_source = Tree().dir.Path();
-    m_server = std::make_unique<UpdateServer>(m_source + "/server");
-    m_mirror = std::make_unique<UpdateServer>(m_source + "/server");
+    m_served = servedDir.empty() ? PublishedServerDir() : servedDir;
+    m_server = std::make_unique<UpdateServer>(m_served);
+    m_mirror = std::make_unique<UpdateServer>(m_served);
 }
+
+std::string ChainFixture::PublishedServerDir() { return Tree().dir / "server"; }
 
 ChainFixture::~ChainFixture() {
     ProcedureManager::Instance().Shutdown();
@@ -196,7 +199,7 @@ std::string ChainFixture::InstallPackagePath() const {
     return std::string("/VELDMOR/InstallVersion/InstallPage_") + kNew + "/" + Tree().installPackage;
 }
 
-std::string ChainFixture::ServedFile(const std::string& path) const { return ReadFile(m_source + "/server" + path); }
+std::string ChainFixture::ServedFile(const std::string& path) const { return ReadFile(m_served + path); }
 
 std::string ChainFixture::LauncherDir() const { return *m_root / "Launcher"; }
 std::string ChainFixture::ClientDir() const { return m_root->Path(); }

@@ -31,8 +31,12 @@ struct RunOutcome {
 
 class ChainFixture {
 public:
-    ChainFixture();
+    // Serves the tree published once for the program, or the tree at servedDir (a changed
+    // copy of it: see PublishedServerDir).
+    explicit ChainFixture(const std::string& servedDir = "");
     ~ChainFixture();
+    // The directory of the published server tree (holding "VELDMOR/...").
+    static std::string PublishedServerDir();
     ChainFixture(const ChainFixture&) = delete;
     ChainFixture& operator=(const ChainFixture&) = delete;
 
@@ -77,6 +81,7 @@ public:
 
 private:
     std::string m_source;  // published sources and the server tree (once per program)
+    std::string m_served;  // the tree the servers serve
     std::unique_ptr<TempDir> m_root;
     std::unique_ptr<ScopedCurrentDir> m_cd;
     std::unique_ptr<UpdateServer> m_server;

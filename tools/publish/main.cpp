@@ -4,12 +4,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "tools/publish/lib/ReleaseSigner.h"
 #include "tools/publish/lib/TreePublisher.h"
 
 namespace {
 
 const char kHelp[] =
     "usage: dav-publish --out DIR --game VERSION=DIR [--game VERSION=DIR ...] [options]\n"
+    "       dav-publish --keygen DIR\n"
+    "       dav-publish --resign --out DIR --sign KEYFILE [--expire-days N]\n"
     "\n"
     "Builds the update-server tree the launcher reads, below DIR (the server's base\n"
     "directory, for example www/VELDMOR), from one client directory per game version,\n"
@@ -40,6 +43,18 @@ const char kHelp[] =
     "  --no-lzma               members without the LZMA layer\n"
     "  --no-deltas             changed files always whole\n"
     "  --package-mib N         start a new package after N MiB of members (default 64)\n"
+    "\n"
+    "signed releases:\n"
+    "  --keygen DIR            write a new Ed25519 key pair: DIR/release.key (private,\n"
+    "                          mode 0600; keep it out of the served tree) and\n"
+    "                          DIR/release.pub (build the launcher with it:\n"
+    "                          cmake -DDAV_RELEASE_PUBLIC_KEY=DIR/release.pub)\n"
+    "  --sign KEYFILE          write a signature file <file>.sig beside every version\n"
+    "                          file, file list, patch history and description, with the\n"
+    "                          next release sequence number (kept in DIR/release.seq)\n"
+    "  --expire-days N         the signatures expire after N days (default 30)\n"
+    "  --resign                only sign the tree already in --out again (before its\n"
+    "                          signatures expire); needs --sign\n"
     "  --help                  this text\n";
 
 bool ParseVersionDir(const std::string& text, VersionSource& source) {
@@ -65,6 +80,8 @@ int Usage(const std::string& problem) {
 
 int main(int argc, char** argv) {
     PublishRequest request;
+    SignRequest sign;
+    bool resign = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -72,6 +89,22 @@ int main(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             std::fputs(kHelp, stdout);
             return 0;
+        } else if (arg == "--keygen" && hasValue) {
+            std::string error;
+            if (!GenerateReleaseKeys(argv[++i], &error)) {
+                std::fprintf(stderr, "dav-publish: %s\n", error.c_str());
+                return 1;
+            }
+            std::printf("release key pair written: %s/%s (private) and %s/%s\n", argv[i], RELEASE_PRIVATE_KEY_FILE,
+                        argv[i], RELEASE_PUBLIC_KEY_FILE);
+            return 0;
+        } else if (arg == "--sign" && hasValue) {
+            sign.keyPath = argv[++i];
+        } else if (arg == "--resign") {
+            resign = true;
+        } else if (arg == "--expire-days" && hasValue && ParseNumber(argv[++i], number) && number > 0 &&
+                   number <= 3650) {
+            sign.lifetimeSeconds = static_cast<int64_t>(number) * 24 * 3600;
         } else if (arg == "--out" && hasValue) {
             request.outDir = argv[++i];
         } else if (arg == "--game" && hasValue) {
@@ -107,10 +140,14 @@ int main(int argc, char** argv) {
         }
     }
     if (request.outDir.empty()) return Usage("--out is required");
-    if (request.game.empty()) return Usage("at least one --game is required");
+    if (resign && sign.keyPath.empty()) return Usage("--resign needs --sign KEYFILE");
+    if (!resign && request.game.empty()) return Usage("at least one --game is required");
 
+    const auto say = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
     std::string error;
-    const bool ok = PublishTree(request, [](const std::string& line) { std::printf("%s\n", line.c_str()); }, &error);
+    sign.outDir = request.outDir;
+    const bool ok = (resign || PublishTree(request, say, &error)) &&
+                    (sign.keyPath.empty() || SignReleaseTree(sign, say, &error));
     if (!ok) {
         std::fprintf(stderr, "dav-publish: %s\n", error.c_str());
         return 1;
