@@ -32,7 +32,7 @@ bool ProcedureBase::FetchFromBases(const std::array<ServerBase, 3>& bases,
                                    const std::function<std::string(const ServerBase&)>& address,
                                    const std::string& localPath) {
     for (const ServerBase& base : bases) {
-        if (m_pHost->DownloadFile(address(base), localPath, GetType())) {
+        if (m_pHost->DownloadFile(address(base), localPath, KindNumber(GetType()))) {
             return true;
         }
     }
@@ -43,7 +43,7 @@ bool ProcedureBase::FetchReleaseFromBases(const std::array<ServerBase, 3>& bases
                                           const std::function<std::string(const ServerBase&)>& address,
                                           const std::string& localPath, const std::string& publishedPath) {
     for (const ServerBase& base : bases) {
-        if (m_pHost->DownloadReleaseFile(address(base), localPath, GetType(), publishedPath)) return true;
+        if (m_pHost->DownloadReleaseFile(address(base), localPath, KindNumber(GetType()), publishedPath)) return true;
     }
     return false;
 }

@@ -5,6 +5,7 @@
 // one result code.
 
 #include "Procedure/ProcedureHost.h"
+#include "Procedure/ProcedureKind.h"
 #include "common/LogUnit.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
@@ -14,13 +15,6 @@
 #include <functional>
 #include <string>
 
-// Kinds of procedure (GetType), also the tag of every download a procedure makes.
-inline constexpr int PROCEDURE_SELF_PATCH = 1;
-inline constexpr int PROCEDURE_GAME_REPAIR = 2;
-inline constexpr int PROCEDURE_GAME_PATCH = 3;
-inline constexpr int PROCEDURE_MARKED_REPAIR = 4;  // registry key only; its GetType is 2
-inline constexpr int PROCEDURE_GAME_INSTALL = 5;
-
 // The base address segment the fallback bases append ("%s/%s" of the default base and it).
 inline constexpr const char* FALLBACK_BASE_SEGMENT = "VELDMOR";
 
@@ -29,7 +23,7 @@ public:
     virtual ~ProcedureBase() = default;
 
     // The procedure's kind.
-    virtual int GetType() = 0;
+    virtual ProcedureKind GetType() = 0;
     // Stores the window, the event and the host (the manager, whose download step, process
     // lookup and message boxes the procedure uses), reads base 1 from the settings file,
     // sets the three bases and the local paths. Called once, on the user-interface thread.

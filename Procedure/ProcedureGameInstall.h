@@ -6,7 +6,7 @@
 
 class ProcedureGameInstall : public ProcedureInstall {
 public:
-    int GetType() override { return PROCEDURE_GAME_INSTALL; }
+    ProcedureKind GetType() override { return PROCEDURE_GAME_INSTALL; }
     void Init(platform::WindowHandle dialogWindow, const std::string& settingsPath,
               platform::ManualResetEvent* stopEvent, ProcedureHost& host) override;
     void SetUrl(std::string base) override { m_bases[0] = MakeBase(base); }

@@ -124,7 +124,7 @@ bool ProcedureGamePatch::ParseVersionNow() {
 
 bool ProcedureGamePatch::DownloadHistory() {
     const auto fetch = [&](size_t k) {
-        return Host().DownloadReleaseFile(m_bases[k].fileAddress, m_strHistoryLocal, GetType(), PATCH_HISTORY_FILE);
+        return Host().DownloadReleaseFile(m_bases[k].fileAddress, m_strHistoryLocal, KindNumber(GetType()), PATCH_HISTORY_FILE);
     };
     if (fetch(0)) return true;
     LOG_PROCEDURE_GAME_PATCH.Fail(__LINE__, "Analysis Error, DownloadFile error  ");
@@ -204,10 +204,16 @@ int ProcedureGamePatch::ApplyPatch(const AutoPatchRecord& record) {
     }
 
     static constexpr PackagePassWords kWords = {
-        UM_PATCH_DOWNLOAD_TOTAL,         UM_PATCH_PACKAGE_COUNT,          UM_PATCH_DOWNLOAD_DONE,
-        UM_PATCH_PACKAGE_INDEX,          GAME_PATCH_FAIL_DOWN_PATCH_FILE, GAME_PATCH_FAIL_DOWN_PATCH_FILE,
-        GAME_PATCH_STOPPED,              GAME_PATCH_FAIL_DOWNLOAD,        false,
-        LOG_PROCEDURE_GAME_PATCH,
+        .totalMessage = UM_PATCH_DOWNLOAD_TOTAL,
+        .countMessage = UM_PATCH_PACKAGE_COUNT,
+        .doneMessage = UM_PATCH_DOWNLOAD_DONE,
+        .indexMessage = UM_PATCH_PACKAGE_INDEX,
+        .sizePassFailure = GAME_PATCH_FAIL_DOWN_PATCH_FILE,
+        .packagePassFailure = GAME_PATCH_FAIL_DOWN_PATCH_FILE,
+        .stopped = GAME_PATCH_STOPPED,
+        .fetchFailure = GAME_PATCH_FAIL_DOWNLOAD,
+        .announceFetch = false,
+        .log = LOG_PROCEDURE_GAME_PATCH,
     };
     if (int result = RunPackagePasses(kWords, info, dir, record.dirs); result != PACKAGES_READY) return result;
 

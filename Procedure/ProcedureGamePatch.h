@@ -28,7 +28,7 @@ struct AutoPatchRecord {
 
 class ProcedureGamePatch : public ProcedureBase {
 public:
-    int GetType() override { return PROCEDURE_GAME_PATCH; }
+    ProcedureKind GetType() override { return PROCEDURE_GAME_PATCH; }
     void Init(platform::WindowHandle dialogWindow, const std::string& settingsPath,
               platform::ManualResetEvent* stopEvent, ProcedureHost& host) override;
     int Run() override;

@@ -6,7 +6,7 @@
 
 class ProcedureGameRepair : public ProcedureRepair {
 public:
-    int GetType() override { return PROCEDURE_GAME_REPAIR; }
+    ProcedureKind GetType() override { return PROCEDURE_GAME_REPAIR; }
     void Init(platform::WindowHandle dialogWindow, const std::string& settingsPath,
               platform::ManualResetEvent* stopEvent, ProcedureHost& host) override;
     void SetUrl(std::string base) override { SetBase(0, base); }

@@ -15,7 +15,7 @@ public:
 
     // The file download step: fetches url to localPath (free-space test, address encoding,
     // two series of three attempts); true when the file is complete. tag names the caller
-    // in the log lines (the procedure's kind).
+    // in the log lines (the number of the procedure's kind, KindNumber).
     virtual bool DownloadFile(const std::string& url, const std::string& localPath, int tag) = 0;
     // The download step for release metadata (version files, lists, the patch history,
     // descriptions): with a release key built in, the file's signature is fetched from url +

@@ -45,10 +45,16 @@ int ProcedureInstall::Run() {
     }
 
     static constexpr PackagePassWords kWords = {
-        UM_INSTALL_DOWNLOAD_TOTAL, UM_INSTALL_PACKAGE_COUNT,  UM_INSTALL_DOWNLOAD_DONE,
-        UM_INSTALL_PACKAGE_INDEX,  INSTALL_FAIL_GET_FILESIZE, INSTALL_FAIL_ANALYSE_INFO,
-        INSTALL_STOPPED,           INSTALL_FAIL_DOWN_PACKAGE, true,
-        LOG_PROCEDURE_INSTALL,
+        .totalMessage = UM_INSTALL_DOWNLOAD_TOTAL,
+        .countMessage = UM_INSTALL_PACKAGE_COUNT,
+        .doneMessage = UM_INSTALL_DOWNLOAD_DONE,
+        .indexMessage = UM_INSTALL_PACKAGE_INDEX,
+        .sizePassFailure = INSTALL_FAIL_GET_FILESIZE,
+        .packagePassFailure = INSTALL_FAIL_ANALYSE_INFO,
+        .stopped = INSTALL_STOPPED,
+        .fetchFailure = INSTALL_FAIL_DOWN_PACKAGE,
+        .announceFetch = true,
+        .log = LOG_PROCEDURE_INSTALL,
     };
     if (int result = RunPackagePasses(kWords, info, dir, pageDirs); result != PACKAGES_READY) return result;
     // Only the unpacking is left; its success message may start the game patch at once.

@@ -86,7 +86,7 @@ constexpr ResultMessage kInstallResults[] = {
 // What a worker of one kind sends: its start message and its result table. A result
 // without an entry ends the worker without a final message.
 struct WorkerMessages {
-    int kind;
+    ProcedureKind kind;
     uint32_t startMessage;
     std::span<const ResultMessage> results;
 };
@@ -98,7 +98,7 @@ constexpr WorkerMessages kWorkerTables[] = {
     {PROCEDURE_GAME_INSTALL, UM_INSTALL_START, kInstallResults},
 };
 
-const WorkerMessages* FindWorkerMessages(int kind) {
+const WorkerMessages* FindWorkerMessages(ProcedureKind kind) {
     for (const WorkerMessages& t : kWorkerTables) {
         if (t.kind == kind) return &t;
     }
@@ -135,11 +135,11 @@ void ProcedureManager::CreateProcedures() {
     m_pDownloader = m_downloaderFactory ? m_downloaderFactory() : CreateDownloader();
 }
 
-void ProcedureManager::RegisterProcedure(int kind, std::unique_ptr<ProcedureBase> procedure) {
+void ProcedureManager::RegisterProcedure(ProcedureKind kind, std::unique_ptr<ProcedureBase> procedure) {
     m_procedures[kind] = std::move(procedure);
 }
 
-ProcedureBase* ProcedureManager::GetProcedure(int kind) {
+ProcedureBase* ProcedureManager::GetProcedure(ProcedureKind kind) {
     auto it = m_procedures.find(kind);
     return it == m_procedures.end() ? nullptr : it->second.get();
 }
@@ -216,7 +216,7 @@ bool ProcedureManager::PrepareNewWorker(bool refuseUnlessEnded) {
     return true;
 }
 
-bool ProcedureManager::StartWorker(int kind) {
+bool ProcedureManager::StartWorker(ProcedureKind kind) {
     const uint64_t generation = ++m_workerGeneration;
     auto thread = std::make_unique<platform::Thread>();
     if (!thread->Start([this, kind, generation] { WorkerBody(kind, generation); })) {
@@ -267,7 +267,7 @@ void ProcedureManager::MarkFinishing(uint64_t generation) {
 
 void ProcedureManager::EndOfDownloads() { MarkFinishing(t_workerGeneration); }
 
-void ProcedureManager::WorkerBody(int kind, uint64_t generation) {
+void ProcedureManager::WorkerBody(ProcedureKind kind, uint64_t generation) {
     t_workerGeneration = generation;
     const WorkerMessages* table = FindWorkerMessages(kind);
     if (table == nullptr) return;
@@ -282,7 +282,7 @@ void ProcedureManager::WorkerBody(int kind, uint64_t generation) {
     MarkFinishing(generation);
     // A worker that Shutdown ended was stopped, not failed: it ends without a final message.
     if (m_bShuttingDown) {
-        WriteLog("procedure %d stopped", kind);
+        WriteLog("procedure %d stopped", KindNumber(kind));
         return;
     }
     for (const ResultMessage& entry : table->results) {

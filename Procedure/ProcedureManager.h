@@ -75,7 +75,7 @@ public:
     void Shutdown();
 
     // The procedure registered under kind (null when none).
-    ProcedureBase* GetProcedure(int kind);
+    ProcedureBase* GetProcedure(ProcedureKind kind);
     platform::WindowHandle GetRelayWindow() const { return m_hRelayWnd; }
     platform::WindowHandle GetDialogWindow() const { return m_hDialogWnd; }
     bool GetUseCurlLabel() const { return m_bUseCurlLabel; }
@@ -90,7 +90,7 @@ public:
     void SetDownloaderFactory(DownloaderFactory factory);
     // Registers a procedure under kind, replacing one there (the concrete procedures are
     // registered by the constructor).
-    void RegisterProcedure(int kind, std::unique_ptr<ProcedureBase> procedure);
+    void RegisterProcedure(ProcedureKind kind, std::unique_ptr<ProcedureBase> procedure);
 
     ~ProcedureManager() override;
     ProcedureManager(const ProcedureManager&) = delete;
@@ -108,8 +108,8 @@ private:
     // thread to be joined once it has ended.
     bool PrepareNewWorker(bool refuseUnlessEnded);
     // Starts the worker body for kind.
-    bool StartWorker(int kind);
-    void WorkerBody(int kind, uint64_t generation);
+    bool StartWorker(ProcedureKind kind);
+    void WorkerBody(ProcedureKind kind, uint64_t generation);
     // Marks the worker numbered generation as finishing (never a number older than one
     // marked before).
     void MarkFinishing(uint64_t generation);
@@ -127,7 +127,7 @@ private:
     std::unique_ptr<CAutoDownload> m_pDownloader;
     platform::WindowHandle m_hRelayWnd;
     bool m_bUseCurlLabel = true;
-    std::map<int, std::unique_ptr<ProcedureBase>> m_procedures;
+    std::map<ProcedureKind, std::unique_ptr<ProcedureBase>> m_procedures;
 
     // Workers are numbered as they start. A worker marks its number finishing when it
     // downloads nothing more (before its final send, or earlier through EndOfDownloads);

@@ -7,7 +7,7 @@
 
 class ProcedureSelfPatch : public ProcedureRepair {
 public:
-    int GetType() override { return PROCEDURE_SELF_PATCH; }
+    ProcedureKind GetType() override { return PROCEDURE_SELF_PATCH; }
     void Init(platform::WindowHandle dialogWindow, const std::string& settingsPath,
               platform::ManualResetEvent* stopEvent, ProcedureHost& host) override;
     void SetUrl(std::string base) override { SetBase(0, base); }

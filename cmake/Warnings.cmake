@@ -7,13 +7,17 @@ function(dav_warnings target)
   endif()
 endfunction()
 
-# A library of one folder with our warnings.
+# A library of one folder with our warnings. What it may link is in cmake/Layers.txt.
 function(dav_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
   dav_warnings(${name})
+  # The folder whose layer the library belongs to, checked by dav_check_layer_links.
+  dav_current_folder(folder)
+  set_target_properties(${name} PROPERTIES DAV_FOLDER ${folder})
+  set_property(GLOBAL APPEND PROPERTY DAV_LIBRARIES ${name})
 endfunction()
 
 # A test executable of one folder of tests, registered with CTest, linked with the shared

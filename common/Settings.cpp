@@ -23,12 +23,12 @@ const char* DefaultBiBaseUrl() { return DAV_BI_BASE_URL; }
 std::string ReadSetting(const SettingKey& key, const std::string& settingsPath) {
     const std::string fallback = key.defaultValue != nullptr ? key.defaultValue : DefaultBaseUrl();
     // An empty value counts as absent, so the default applies to it too.
-    std::string value = platform::GetProfileString(key.section, key.key, "", kValueBuffer, settingsPath);
+    std::string value = platform::ReadProfileString(key.section, key.key, "", kValueBuffer, settingsPath);
     return value.empty() ? fallback : value;
 }
 
 int ReadDebugSetting() {
-    return platform::GetProfileInt(SETTING_DEBUG.section, SETTING_DEBUG.key, 0, SETTINGS_FILE);
+    return platform::ReadProfileInt(SETTING_DEBUG.section, SETTING_DEBUG.key, 0, SETTINGS_FILE);
 }
 
 StartupSwitches ReadSwitches(const std::string& commandLine) {
@@ -38,4 +38,4 @@ StartupSwitches ReadSwitches(const std::string& commandLine) {
     return switches;
 }
 
-StartupSwitches ReadProcessSwitches() { return ReadSwitches(platform::GetCommandLine()); }
+StartupSwitches ReadProcessSwitches() { return ReadSwitches(platform::ProgramCommandLine()); }

@@ -74,6 +74,159 @@ bool MoveWithinFile(platform::File& file, uint64_t from, uint64_t to, uint64_t l
     return true;
 }
 
+// What is wrong with a chunk header, if anything.
+enum class HeaderFault { None, Unreadable, Magic, Size };
+
+// Reads and checks the header of the chunk at offset of a member of total bytes; its decoded
+// size (U) and its length (C) go to decodedSize and chunkLength (also when they are wrong).
+HeaderFault ReadChunkHeader(platform::File& source, uint64_t offset, uint64_t total, uint32_t& decodedSize,
+                            uint32_t& chunkLength) {
+    uint8_t fields[LZMA_CHUNK_FIELDS_SIZE];
+    if (!ReadAtExactly(source, fields, sizeof fields, offset)) {
+        return HeaderFault::Unreadable;
+    }
+    if (std::memcmp(fields, LZMA_CHUNK_MAGIC, sizeof LZMA_CHUNK_MAGIC) != 0) {
+        return HeaderFault::Magic;
+    }
+    decodedSize = ReadLE32(fields + LZMA_CHUNK_DECODED_OFFSET);
+    chunkLength = ReadLE32(fields + LZMA_CHUNK_LENGTH_OFFSET);
+    if (chunkLength < LZMA_CHUNK_HEADER_SIZE || chunkLength > total - offset ||
+        decodedSize > LZMA_CHUNK_MAX_DECODED_SIZE ||
+        chunkLength - LZMA_CHUNK_HEADER_SIZE > LzmaChunkMaxStreamLength(decodedSize)) {
+        return HeaderFault::Size;
+    }
+    return HeaderFault::None;
+}
+
+// Writes the line of a bad header at offset; false.
+bool HeaderFailed(HeaderFault fault, uint64_t offset, uint32_t decodedSize, uint32_t chunkLength,
+                  const std::string& sourcePath) {
+    switch (fault) {
+        case HeaderFault::Unreadable:
+            return LzmaStepFailed(__LINE__, "LZMA chunk header read error", sourcePath);
+        case HeaderFault::Magic:
+            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, LZMA chunk magic error  Path =%s ,offset =%llu",
+                                sourcePath.c_str(), (unsigned long long)offset);
+            return false;
+        default:
+            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, LZMA chunk size error  Path =%s ,offset =%llu ,U =%u ,C =%u",
+                                sourcePath.c_str(), (unsigned long long)offset, decodedSize, chunkLength);
+            return false;
+    }
+}
+
+// Writes the line of a chunk that did not decode (at chunkOffset of the member); false.
+bool ChunkFailed(LzmaChunkResult result, uint64_t chunkOffset, const std::string& sourcePath,
+                 const std::string& tempPath) {
+    switch (result) {
+        case LzmaChunkResult::ReadFailed:
+            return LzmaStepFailed(__LINE__, "LZMA chunk read error", sourcePath);
+        case LzmaChunkResult::WriteFailed:
+            return LzmaStepFailed(__LINE__, "LZMA output write error", tempPath);
+        case LzmaChunkResult::NoMemory:
+            return LzmaStepFailed(__LINE__, "LZMA chunk memory error", sourcePath);
+        default:
+            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, LZMA chunk decode error  Path =%s ,offset =%llu",
+                                sourcePath.c_str(), (unsigned long long)chunkOffset);
+            return false;
+    }
+}
+
+// Decodes the chunks of the member in source (total bytes) into temp and closes the gaps
+// that chunks ending early leave; written receives the decoded member's length. False, with
+// the failure's line, on the first bad chunk or header in member order.
+bool DecodeMemberChunks(platform::File& source, uint64_t total, platform::File& temp, const std::string& sourcePath,
+                        const std::string& tempPath, uint64_t& written) {
+    // The chunks are independent streams: the headers are read and checked in member order
+    // a few chunks ahead, the chunks decoded on every core, each straight into its place in
+    // the output (the sum of the decoded sizes before it), and their results taken in
+    // member order, so the first bad chunk or header is the one reported, as when the
+    // chunks are decoded one after the other. A chunk whose stream ends early (an end
+    // marker before U) is followed by a gap, closed by moving the later chunks' data down
+    // as they are taken. A member of one chunk is decoded on this thread.
+    struct Chunk {
+        LzmaChunkPlace place;
+        uint64_t decodedLength = 0;
+        LzmaChunkResult result = LzmaChunkResult::Cancelled;
+        uint64_t task = 0;
+        bool onPool = false;
+    };
+    std::deque<Chunk> inFlight;  // elements keep their addresses while others come and go
+    std::atomic<bool> cancel{false};
+    std::unique_ptr<WorkerPool> pool;  // after everything its tasks use, so it stops first
+    const size_t ahead = 2 * size_t(platform::ProcessorCount()) + 1;
+
+    uint64_t scanOffset = 0;
+    uint64_t outputOffset = 0;
+    written = 0;  // decoded bytes of the chunks taken so far
+    // A bad header ends the scan; it is reported once every chunk before it has decoded.
+    HeaderFault headerFault = HeaderFault::None;
+    uint32_t decodedSize = 0;
+    uint32_t chunkLength = 0;
+    for (;;) {
+        while (headerFault == HeaderFault::None && inFlight.size() < ahead && scanOffset != total) {
+            headerFault = ReadChunkHeader(source, scanOffset, total, decodedSize, chunkLength);
+            if (headerFault != HeaderFault::None) {
+                break;
+            }
+            Chunk& chunk = inFlight.emplace_back();
+            chunk.place = LzmaChunkPlace{scanOffset, chunkLength, decodedSize, outputOffset};
+            if (scanOffset == 0 && chunkLength == total) {
+                chunk.result = DecodeLzmaChunk(source, chunk.place, temp, chunk.decodedLength);
+            } else {
+                if (!pool) {
+                    pool = std::make_unique<WorkerPool>();
+                }
+                chunk.onPool = true;
+                chunk.task = pool->Submit([&source, &temp, &cancel, &chunk] {
+                    chunk.result = DecodeLzmaChunk(source, chunk.place, temp, chunk.decodedLength, &cancel);
+                });
+            }
+            scanOffset += chunkLength;
+            outputOffset += decodedSize;
+        }
+        if (inFlight.empty()) {
+            break;
+        }
+        Chunk& oldest = inFlight.front();
+        if (oldest.onPool) {
+            pool->WaitFor(oldest.task);
+        }
+        if (oldest.result != LzmaChunkResult::Ok) {
+            cancel = true;
+            return ChunkFailed(oldest.result, oldest.place.chunkOffset, sourcePath, tempPath);
+        }
+        if (written != oldest.place.outputOffset &&
+            !MoveWithinFile(temp, oldest.place.outputOffset, written, oldest.decodedLength)) {
+            return LzmaStepFailed(__LINE__, "LZMA output write error", tempPath);
+        }
+        written += oldest.decodedLength;
+        inFlight.pop_front();
+    }
+    return headerFault == HeaderFault::None ||
+           HeaderFailed(headerFault, scanOffset, decodedSize, chunkLength, sourcePath);
+}
+
+// Puts the decoded member (temp, written bytes) in the place of the member at sourcePath.
+bool PutDecodedMemberInPlace(platform::File& source, platform::File& temp, uint64_t written,
+                             const std::string& sourcePath, const std::string& tempPath) {
+    if (!temp.Truncate(written)) {
+        return LzmaStepFailed(__LINE__, "LZMA output write error", tempPath);
+    }
+    source.Close();
+    if (!temp.Close()) {
+        return LzmaStepFailed(__LINE__, "LZMA output write error", tempPath);
+    }
+    if (!platform::RemoveFile(sourcePath)) {
+        return LzmaStepFailed(__LINE__, "LZMA member delete error", sourcePath);
+    }
+    // The decoded member takes the source's place; renaming spares copying it once more.
+    if (!platform::RenameFile(tempPath, sourcePath)) {
+        return LzmaStepFailed(__LINE__, "LZMA output rename error", tempPath);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool QzPackageUnpacker::UnLzmaBlock(const uint8_t* chunk, size_t chunkLength,
@@ -133,126 +286,7 @@ bool QzPackageUnpacker::DoUnLzma(const std::string& memberPath) {
         return LzmaStepFailed(__LINE__, "LZMA member size error", sourcePath);
     }
 
-    // The chunks are independent streams: the headers are read and checked in member order
-    // a few chunks ahead, the chunks decoded on every core, each straight into its place in
-    // the output (the sum of the decoded sizes before it), and their results taken in
-    // member order, so the first bad chunk or header is the one reported, as when the
-    // chunks are decoded one after the other. A chunk whose stream ends early (an end
-    // marker before U) is followed by a gap, closed by moving the later chunks' data down
-    // as they are taken. A member of one chunk is decoded on this thread.
-    struct Chunk {
-        LzmaChunkPlace place;
-        uint64_t decodedLength = 0;
-        LzmaChunkResult result = LzmaChunkResult::Cancelled;
-        uint64_t task = 0;
-        bool onPool = false;
-    };
-    std::deque<Chunk> inFlight;  // elements keep their addresses while others come and go
-    std::atomic<bool> cancel{false};
-    std::unique_ptr<WorkerPool> pool;  // after everything its tasks use, so it stops first
-    const size_t ahead = 2 * size_t(platform::ProcessorCount()) + 1;
-
-    uint64_t scanOffset = 0;
-    uint64_t outputOffset = 0;
-    uint64_t written = 0;  // decoded bytes of the chunks taken so far
-    // A bad header ends the scan; it is reported once every chunk before it has decoded.
-    enum class HeaderFault { None, Unreadable, Magic, Size } headerFault = HeaderFault::None;
-    uint32_t faultU = 0;
-    uint32_t faultC = 0;
-    for (;;) {
-        while (headerFault == HeaderFault::None && inFlight.size() < ahead && scanOffset != uint64_t(total)) {
-            uint8_t fields[LZMA_CHUNK_FIELDS_SIZE];
-            if (!ReadAtExactly(source, fields, sizeof fields, scanOffset)) {
-                headerFault = HeaderFault::Unreadable;
-                break;
-            }
-            if (std::memcmp(fields, LZMA_CHUNK_MAGIC, sizeof LZMA_CHUNK_MAGIC) != 0) {
-                headerFault = HeaderFault::Magic;
-                break;
-            }
-            const uint32_t decodedSize = ReadLE32(fields + LZMA_CHUNK_DECODED_OFFSET);
-            const uint32_t chunkLength = ReadLE32(fields + LZMA_CHUNK_LENGTH_OFFSET);
-            const uint64_t rest = uint64_t(total) - scanOffset;
-            if (chunkLength < LZMA_CHUNK_HEADER_SIZE || chunkLength > rest ||
-                decodedSize > LZMA_CHUNK_MAX_DECODED_SIZE ||
-                chunkLength - LZMA_CHUNK_HEADER_SIZE > LzmaChunkMaxStreamLength(decodedSize)) {
-                headerFault = HeaderFault::Size;
-                faultU = decodedSize;
-                faultC = chunkLength;
-                break;
-            }
-            Chunk& chunk = inFlight.emplace_back();
-            chunk.place = LzmaChunkPlace{scanOffset, chunkLength, decodedSize, outputOffset};
-            if (scanOffset == 0 && chunkLength == uint64_t(total)) {
-                chunk.result = DecodeLzmaChunk(source, chunk.place, temp, chunk.decodedLength);
-            } else {
-                if (!pool) {
-                    pool = std::make_unique<WorkerPool>();
-                }
-                chunk.onPool = true;
-                chunk.task = pool->Submit([&source, &temp, &cancel, &chunk] {
-                    chunk.result = DecodeLzmaChunk(source, chunk.place, temp, chunk.decodedLength, &cancel);
-                });
-            }
-            scanOffset += chunkLength;
-            outputOffset += decodedSize;
-        }
-        if (inFlight.empty()) {
-            break;
-        }
-        Chunk& oldest = inFlight.front();
-        if (oldest.onPool) {
-            pool->WaitFor(oldest.task);
-        }
-        if (oldest.result != LzmaChunkResult::Ok) {
-            cancel = true;
-            switch (oldest.result) {
-                case LzmaChunkResult::ReadFailed:
-                    return LzmaStepFailed(__LINE__, "LZMA chunk read error", sourcePath);
-                case LzmaChunkResult::WriteFailed:
-                    return LzmaStepFailed(__LINE__, "LZMA output write error", tempPath);
-                case LzmaChunkResult::NoMemory:
-                    return LzmaStepFailed(__LINE__, "LZMA chunk memory error", sourcePath);
-                default:
-                    LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, LZMA chunk decode error  Path =%s ,offset =%llu",
-                                        sourcePath.c_str(), (unsigned long long)oldest.place.chunkOffset);
-                    return false;
-            }
-        }
-        if (written != oldest.place.outputOffset &&
-            !MoveWithinFile(temp, oldest.place.outputOffset, written, oldest.decodedLength)) {
-            return LzmaStepFailed(__LINE__, "LZMA output write error", tempPath);
-        }
-        written += oldest.decodedLength;
-        inFlight.pop_front();
-    }
-    switch (headerFault) {
-        case HeaderFault::None:
-            break;
-        case HeaderFault::Unreadable:
-            return LzmaStepFailed(__LINE__, "LZMA chunk header read error", sourcePath);
-        case HeaderFault::Magic:
-            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, LZMA chunk magic error  Path =%s ,offset =%llu",
-                                sourcePath.c_str(), (unsigned long long)scanOffset);
-            return false;
-        case HeaderFault::Size:
-            LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, LZMA chunk size error  Path =%s ,offset =%llu ,U =%u ,C =%u",
-                                sourcePath.c_str(), (unsigned long long)scanOffset, faultU, faultC);
-            return false;
-    }
-    if (!temp.Truncate(written)) {
-        return LzmaStepFailed(__LINE__, "LZMA output write error", tempPath);
-    }
-    source.Close();
-    if (!temp.Close()) {
-        return LzmaStepFailed(__LINE__, "LZMA output write error", tempPath);
-    }
-    if (!platform::RemoveFile(sourcePath)) {
-        return LzmaStepFailed(__LINE__, "LZMA member delete error", sourcePath);
-    }
-    // The decoded member takes the source's place; renaming spares copying it once more.
-    if (!platform::RenameFile(tempPath, sourcePath)) {
-        return LzmaStepFailed(__LINE__, "LZMA output rename error", tempPath);
-    }
-    return true;
+    uint64_t written = 0;
+    return DecodeMemberChunks(source, uint64_t(total), temp, sourcePath, tempPath, written) &&
+           PutDecodedMemberInPlace(source, temp, written, sourcePath, tempPath);
 }

@@ -25,8 +25,8 @@ int QzPatcher_xdelta::GetPatchType() {
     return CPT_XDELTA;
 }
 
-int QzPatcher_xdelta::ApplyDelta(const std::string& sourcePath, const std::string& deltaPath,
-                                 const std::string& outputPath) {
+QzPatcherResult QzPatcher_xdelta::ApplyDelta(const std::string& sourcePath, const std::string& deltaPath,
+                                             const std::string& outputPath) {
     // A stale output, read-only or not, would make the run refuse to write its result.
     if (platform::PathExists(outputPath)) {
         platform::SetNormalAttributes(outputPath);
@@ -43,8 +43,8 @@ int QzPatcher_xdelta::ApplyDelta(const std::string& sourcePath, const std::strin
     return QZP_SUCCESS;
 }
 
-int QzPatcher_xdelta::MakeDelta(const std::string& sourcePath, const std::string& targetPath,
-                                const std::string& deltaPath) {
+QzPatcherResult QzPatcher_xdelta::MakeDelta(const std::string& sourcePath, const std::string& targetPath,
+                                            const std::string& deltaPath) {
     if (sourcePath.empty() || targetPath.empty() || deltaPath.empty()) {
         return QZP_EMPTY_PATH;
     }

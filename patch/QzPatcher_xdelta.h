@@ -17,9 +17,9 @@ public:
     // Runs "xdelta3 -v -e -s source target delta", then rewrites the delta with the QZXD tag
     // in front. Fails with QZP_ENGINE_FAILED when deltaPath already exists (the encoder does
     // not overwrite), like any other failed run.
-    int MakeDelta(const std::string& sourcePath, const std::string& targetPath,
-                  const std::string& deltaPath) override;
+    QzPatcherResult MakeDelta(const std::string& sourcePath, const std::string& targetPath,
+                              const std::string& deltaPath) override;
     // Deletes outputPath, then runs "xdelta3 -v -d -s source delta output".
-    int ApplyDelta(const std::string& sourcePath, const std::string& deltaPath,
-                   const std::string& outputPath) override;
+    QzPatcherResult ApplyDelta(const std::string& sourcePath, const std::string& deltaPath,
+                               const std::string& outputPath) override;
 };

@@ -117,6 +117,6 @@ bool QzVersionRepairInfo::InputVerRepairInfoVersion(const std::string& path) {
     UnCyptWorkCopy copy(path);
     if (!UnwrapWorkCopy(copy)) return false;
     m_strVersion =
-        platform::GetProfileString(SECTION_VERSION, KEY_VERSION, "", VERSION_BUFFER_SIZE, copy.Path());
+        platform::ReadProfileString(SECTION_VERSION, KEY_VERSION, "", VERSION_BUFFER_SIZE, copy.Path());
     return true;
 }

@@ -16,7 +16,7 @@ void SetCommandLine(int argc, const char* const* argv) {
     }
 }
 
-const std::string& GetCommandLine() { return g_commandLine; }
+const std::string& ProgramCommandLine() { return g_commandLine; }
 
 std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
     std::vector<std::string> args;

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,7 +21,7 @@ std::string NativePath(const std::string& path) {
 namespace {
 
 bool StatPath(const std::string& path, struct stat& st) {
-    return ::stat(NativePath(path).c_str(), &st) == 0;
+    return Ops().stat(NativePath(path).c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -155,20 +154,17 @@ bool RemoveEmptyDirectory(const std::string& path) { return Ops().rmdir(NativePa
 
 bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries) {
     entries.clear();
-    DIR* dir = ::opendir(NativePath(path).c_str());
-    if (dir == nullptr) return false;
+    std::vector<std::string> names;
+    if (Ops().listDirectory(NativePath(path).c_str(), &names) != 0) return false;
     std::string base = NativePath(path);
     if (!base.empty() && base.back() != '/') base += '/';
-    while (dirent* e = ::readdir(dir)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
+    for (std::string& name : names) {
         DirEntry entry;
-        entry.name = name;
         struct stat st {};
-        entry.isDirectory = ::lstat((base + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        entry.isDirectory = Ops().lstat((base + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        entry.name = std::move(name);
         entries.push_back(std::move(entry));
     }
-    ::closedir(dir);
     return true;
 }
 
@@ -200,7 +196,7 @@ bool File::Open(const std::string& path, Mode mode) {
     m_fd = Ops().open(NativePath(path).c_str(), flags, mode == Mode::CreateNew ? 0600 : 0666);
     if (m_fd >= 0 && mode == Mode::Read) {
         struct stat st {};
-        if (::fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        if (Ops().fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode)) {
             Close();
             return false;
         }

@@ -1,6 +1,7 @@
 #include "platform/HardwareInfo.h"
 
 #include "platform/Files.h"
+#include "platform/SysOps.h"
 
 #include <algorithm>
 #include <atomic>
@@ -90,13 +91,13 @@ std::vector<std::string> PhysicalDisks() {
 // send raw commands, which ordinary users lack.
 bool IdentifyDisk(const std::string& disk, std::string* data) {
     std::string dev = "/dev/" + disk;
-    int fd = ::open(dev.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = Ops().open(dev.c_str(), O_RDONLY | O_NONBLOCK, 0);
     if (fd < 0) return false;
     unsigned char buf[HDIO_DRIVE_CMD_HDR_SIZE + kIdentifySize] = {};
     buf[0] = kAtaIdentifyDevice;
     buf[3] = 1;  // one sector of data
     bool ok = ::ioctl(fd, HDIO_DRIVE_CMD, buf) == 0;
-    ::close(fd);
+    Ops().close(fd);
     if (!ok) return false;
     data->assign(reinterpret_cast<const char*>(buf) + HDIO_DRIVE_CMD_HDR_SIZE, kIdentifySize);
     return true;

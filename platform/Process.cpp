@@ -8,12 +8,9 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
 #include <mutex>
 #include <poll.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -35,7 +32,7 @@ void ReapInBackground(pid_t pid) {
     try {
         std::thread([pid] {
             int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            while (Ops().waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
         }).detach();
     } catch (const std::system_error&) {
@@ -48,21 +45,9 @@ void ReapOrphans() {
     std::lock_guard lock(g_orphanMutex);
     std::erase_if(g_orphans, [](pid_t pid) {
         int status = 0;
-        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        pid_t r = Ops().waitpid(pid, &status, WNOHANG);
         return r == pid || (r < 0 && errno == ECHILD);
     });
-}
-
-int PidfdOpen(pid_t pid) {
-#ifdef SYS_pidfd_open
-    int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (fd >= 0) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    return fd;
-#else
-    (void)pid;
-    errno = ENOSYS;
-    return -1;
-#endif
 }
 
 uint32_t DecodeStatus(int status) {
@@ -112,9 +97,9 @@ Process& Process::operator=(Process&& other) noexcept {
 bool Process::Open(pid_t pid) {
     Close();
     if (pid <= 0) return false;
-    int fd = PidfdOpen(pid);
+    int fd = Ops().pidfdOpen(pid);
     if (fd < 0) {
-        if (errno != ENOSYS || ::kill(pid, 0) != 0) return false;
+        if (errno != ENOSYS || Ops().kill(pid, 0) != 0) return false;
     }
     m_pid = pid;
     m_pidfd = fd;
@@ -124,7 +109,7 @@ bool Process::Open(pid_t pid) {
 
 void Process::Close() {
     if (m_pid > 0 && m_child && !m_ended) ReapInBackground(m_pid);
-    if (m_pidfd >= 0) ::close(m_pidfd);
+    if (m_pidfd >= 0) Ops().close(m_pidfd);
     m_pidfd = -1;
     m_pid = 0;
     m_child = m_ended = m_haveCode = m_terminated = false;
@@ -135,7 +120,7 @@ void Process::AdoptChild(pid_t pid) {
     Close();
     m_pid = pid;
     m_child = true;
-    m_pidfd = PidfdOpen(pid);
+    m_pidfd = Ops().pidfdOpen(pid);
 }
 
 bool Process::Wait(uint32_t timeoutMs) {
@@ -145,7 +130,7 @@ bool Process::Wait(uint32_t timeoutMs) {
     for (;;) {
         if (m_child) {
             int status = 0;
-            pid_t r = ::waitpid(m_pid, &status, WNOHANG);
+            pid_t r = Ops().waitpid(m_pid, &status, WNOHANG);
             if (r == m_pid) {
                 m_ended = true;
                 m_haveCode = true;
@@ -157,7 +142,7 @@ bool Process::Wait(uint32_t timeoutMs) {
                 return true;
             }
         } else if (m_pidfd < 0) {
-            if (::kill(m_pid, 0) != 0 && errno == ESRCH) {
+            if (Ops().kill(m_pid, 0) != 0 && errno == ESRCH) {
                 m_ended = true;
                 return true;
             }
@@ -187,12 +172,10 @@ bool Process::ExitCode(uint32_t& code) {
 bool Process::Terminate(uint32_t exitCode) {
     if (m_pid <= 0 || m_ended) return false;
     int rc;
-#ifdef SYS_pidfd_send_signal
     if (m_pidfd >= 0)
-        rc = static_cast<int>(::syscall(SYS_pidfd_send_signal, m_pidfd, SIGKILL, nullptr, 0));
+        rc = Ops().pidfdSendSignal(m_pidfd, SIGKILL);
     else
-#endif
-        rc = ::kill(m_pid, SIGKILL);
+        rc = Ops().kill(m_pid, SIGKILL);
     if (rc != 0) return false;
     m_terminated = true;
     m_terminateCode = exitCode;
@@ -210,7 +193,7 @@ bool StartProcess(const std::string& commandLine, const std::string& workDir, Pr
     std::string program = NativePath(argv[0]);
     if (program[0] != '/') {
         char cwd[PATH_MAX];
-        if (::getcwd(cwd, sizeof cwd) == nullptr) return false;
+        if (Ops().getcwd(cwd, sizeof cwd) == nullptr) return false;
         program = std::string(cwd) + "/" + program;
     }
     std::vector<std::string> spawnArgs = argv;
@@ -224,21 +207,20 @@ bool StartProcess(const std::string& commandLine, const std::string& workDir, Pr
 bool SnapshotProcesses(std::vector<ProcessEntry>& entries) {
     ReapOrphans();
     entries.clear();
-    DIR* dir = ::opendir("/proc");
-    if (!dir) return false;
+    std::vector<std::string> names;
+    if (Ops().listDirectory("/proc", &names) != 0) return false;
     std::vector<pid_t> pids;
-    while (dirent* e = ::readdir(dir)) {
+    for (const std::string& entry : names) {
         char* end = nullptr;
-        long pid = std::strtol(e->d_name, &end, 10);
+        long pid = std::strtol(entry.c_str(), &end, 10);
         if (pid > 0 && end && *end == '\0') pids.push_back(static_cast<pid_t>(pid));
     }
-    ::closedir(dir);
     std::sort(pids.begin(), pids.end());
     for (pid_t pid : pids) {
         std::string base = "/proc/" + std::to_string(pid);
         std::string name;
         char link[PATH_MAX];
-        ssize_t n = ::readlink((base + "/exe").c_str(), link, sizeof link - 1);
+        ssize_t n = Ops().readlink((base + "/exe").c_str(), link, sizeof link - 1);
         if (n > 0) {
             std::string path(link, static_cast<size_t>(n));
             const std::string deleted = " (deleted)";
@@ -257,23 +239,20 @@ bool SnapshotProcesses(std::vector<ProcessEntry>& entries) {
 
 bool IsRunningImage(const std::string& path) {
     struct stat target {};
-    if (::stat(NativePath(path).c_str(), &target) != 0) return false;
-    DIR* dir = ::opendir("/proc");
-    if (!dir) return false;
-    bool found = false;
-    while (dirent* e = ::readdir(dir)) {
+    if (Ops().stat(NativePath(path).c_str(), &target) != 0) return false;
+    std::vector<std::string> names;
+    if (Ops().listDirectory("/proc", &names) != 0) return false;
+    for (const std::string& entry : names) {
         char* end = nullptr;
-        long pid = std::strtol(e->d_name, &end, 10);
+        long pid = std::strtol(entry.c_str(), &end, 10);
         if (pid <= 0 || !end || *end != '\0') continue;
         struct stat image {};
-        std::string exe = "/proc/" + std::string(e->d_name) + "/exe";
-        if (::stat(exe.c_str(), &image) == 0 && image.st_dev == target.st_dev && image.st_ino == target.st_ino) {
-            found = true;
-            break;
+        std::string exe = "/proc/" + entry + "/exe";
+        if (Ops().stat(exe.c_str(), &image) == 0 && image.st_dev == target.st_dev && image.st_ino == target.st_ino) {
+            return true;
         }
     }
-    ::closedir(dir);
-    return found;
+    return false;
 }
 
 std::string FindInPath(const std::string& name) {
@@ -285,7 +264,7 @@ std::string FindInPath(const std::string& name) {
         std::string dir = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
         if (!dir.empty()) {
             std::string candidate = dir + "/" + name;
-            if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+            if (Ops().access(candidate.c_str(), X_OK) == 0) return candidate;
         }
         if (colon == std::string::npos) break;
         start = colon + 1;
@@ -299,10 +278,10 @@ bool ShellOpen(const std::string& target, Process* started) {
     std::vector<std::string> argv;
     std::string native = NativePath(target);
     struct stat st {};
-    if (!IsUrl(target) && ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(native.c_str(), X_OK) == 0) {
+    if (!IsUrl(target) && Ops().stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode) && Ops().access(native.c_str(), X_OK) == 0) {
         if (native[0] != '/') {
             char cwd[PATH_MAX];
-            if (::getcwd(cwd, sizeof cwd) == nullptr) return false;
+            if (Ops().getcwd(cwd, sizeof cwd) == nullptr) return false;
             native = std::string(cwd) + "/" + native;
         }
         argv = {native};

@@ -7,7 +7,7 @@ namespace platform {
 
 // Records the command line at start-up: argv joined by single blanks, program path first.
 void SetCommandLine(int argc, const char* const* argv);
-const std::string& GetCommandLine();
+const std::string& ProgramCommandLine();
 
 // The full path of the running executable.
 std::string ExecutablePath();

@@ -141,7 +141,7 @@ std::string Folded(std::string_view name) {
 
 }  // namespace
 
-std::string GetProfileString(const std::string& section, const std::string& key,
+std::string ReadProfileString(const std::string& section, const std::string& key,
                              const std::string& defaultValue, size_t bufferSize,
                              const std::string& path) {
     if (bufferSize == 0) return {};
@@ -150,7 +150,7 @@ std::string GetProfileString(const std::string& section, const std::string& key,
     return StringResult(found, std::move(value), defaultValue, bufferSize);
 }
 
-int GetProfileInt(const std::string& section, const std::string& key, int defaultValue,
+int ReadProfileInt(const std::string& section, const std::string& key, int defaultValue,
                   const std::string& path) {
     std::string value;
     const bool found = FindValue(section, key, path, value);

@@ -12,11 +12,11 @@
 
 namespace platform {
 
-std::string GetProfileString(const std::string& section, const std::string& key,
+std::string ReadProfileString(const std::string& section, const std::string& key,
                              const std::string& defaultValue, size_t bufferSize,
                              const std::string& path);
 
-int GetProfileInt(const std::string& section, const std::string& key, int defaultValue,
+int ReadProfileInt(const std::string& section, const std::string& key, int defaultValue,
                   const std::string& path);
 
 // A profile file read once, for callers that look up many keys of one file: the same
@@ -26,7 +26,7 @@ class ProfileFile {
 public:
     explicit ProfileFile(const std::string& path);
 
-    // As GetProfileString and GetProfileInt on the file as it was when read.
+    // As ReadProfileString and ReadProfileInt on the file as it was when read.
     std::string GetString(const std::string& section, const std::string& key,
                           const std::string& defaultValue, size_t bufferSize) const;
     int GetInt(const std::string& section, const std::string& key, int defaultValue) const;

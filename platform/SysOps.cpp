@@ -2,11 +2,15 @@
 
 #include <atomic>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -95,10 +99,73 @@ int RealCreateThread(void* (*fn)(void*), void* arg, uintptr_t* handle) {
     return 0;
 }
 
+int RealListDirectory(const char* path, std::vector<std::string>* names) {
+    DIR* dir = ::opendir(path);
+    if (dir == nullptr) return -1;
+    names->clear();
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names->push_back(name);
+    }
+    ::closedir(dir);
+    return 0;
+}
+
+int RealPidfdOpen(pid_t pid) {
+#ifdef SYS_pidfd_open
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd >= 0) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return fd;
+#else
+    (void)pid;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+int RealPidfdSendSignal(int pidfd, int signal) {
+#ifdef SYS_pidfd_send_signal
+    return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
+#else
+    (void)pidfd;
+    (void)signal;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
 const SysOps kReal = {
-    RealOpen,  RealRead,   RealWrite,  ::fsync,       ::close,    ::rename,         ::unlink,
-    ::mkdir,   ::rmdir,    ::chmod,    RealFreeSpace, RealSpawn,  RealCreateThread, RealPread,
-    RealPwrite, ::ftruncate,
+    .open = RealOpen,
+    .read = RealRead,
+    .write = RealWrite,
+    .fsync = ::fsync,
+    .close = ::close,
+    .rename = ::rename,
+    .unlink = ::unlink,
+    .mkdir = ::mkdir,
+    .rmdir = ::rmdir,
+    .chmod = ::chmod,
+    .freeSpace = RealFreeSpace,
+    .spawn = RealSpawn,
+    .createThread = RealCreateThread,
+    .pread = RealPread,
+    .pwrite = RealPwrite,
+    .ftruncate = ::ftruncate,
+
+    .stat = ::stat,
+    .lstat = ::lstat,
+    .fstat = ::fstat,
+    .access = ::access,
+    .readlink = ::readlink,
+    .listDirectory = RealListDirectory,
+    .lseek = ::lseek,
+    .getcwd = ::getcwd,
+    .chdir = ::chdir,
+
+    .waitpid = ::waitpid,
+    .kill = ::kill,
+    .pidfdOpen = RealPidfdOpen,
+    .pidfdSendSignal = RealPidfdSendSignal,
 };
 
 std::atomic<const SysOps*> g_current{&kReal};

@@ -1,6 +1,7 @@
 #pragma once
 // The one replaceable table through which the platform layer reaches the operating system
-// for file and process operations. Tests swap single entries to inject faults ("the third
+// for file, directory, link and process operations and the current directory; the delta
+// step's file I/O goes through it as well. Tests swap single entries to inject faults ("the third
 // write fails with disk full", "every rename fails", "no process can be started") and
 // check that nothing is lost. Every entry follows the POSIX convention of its namesake:
 // -1 (or false) and errno on failure.
@@ -10,6 +11,8 @@
 #include <string>
 #include <sys/types.h>
 #include <vector>
+
+struct stat;
 
 namespace platform {
 
@@ -35,6 +38,26 @@ struct SysOps {
     ssize_t (*pread)(int fd, void* buf, size_t n, off_t offset);
     ssize_t (*pwrite)(int fd, const void* buf, size_t n, off_t offset);
     int (*ftruncate)(int fd, off_t length);
+
+    // Looking at paths, links and directories; file positions; the current directory.
+    int (*stat)(const char* path, struct stat* st);
+    int (*lstat)(const char* path, struct stat* st);
+    int (*fstat)(int fd, struct stat* st);
+    int (*access)(const char* path, int mode);
+    ssize_t (*readlink)(const char* path, char* buf, size_t n);
+    // The names in the directory at path, without "." and "..", in the directory's order.
+    int (*listDirectory)(const char* path, std::vector<std::string>* names);
+    off_t (*lseek)(int fd, off_t offset, int whence);
+    char* (*getcwd)(char* buf, size_t n);
+    int (*chdir)(const char* path);
+
+    // Children and other processes.
+    pid_t (*waitpid)(pid_t pid, int* status, int options);
+    int (*kill)(pid_t pid, int signal);
+    // A descriptor that becomes readable when the process ends (-1 with ENOSYS where the
+    // system has none); signals the process through that descriptor.
+    int (*pidfdOpen)(pid_t pid);
+    int (*pidfdSendSignal)(int pidfd, int signal);
 };
 
 // The operating system's own operations.

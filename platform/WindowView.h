@@ -11,11 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace res {
-class Image;
-}
-
 namespace platform {
+
+class Image;
 
 struct ViewRect {
     int x = 0;
@@ -34,9 +32,9 @@ public:
     // The window's title.
     virtual std::string Title() const = 0;
     // The window's icon; false when it has none.
-    virtual bool Icon(res::Image& out) const = 0;
+    virtual bool Icon(Image& out) const = 0;
     // Composes the window's current picture into out (its size is the placement's).
-    virtual void Render(res::Image& out) = 0;
+    virtual void Render(Image& out) = 0;
     // The pixels that belong to the window, as one-pixel-high runs in client coordinates;
     // the rest of the placement is cut out of it (it neither shows nor takes input).
     virtual std::vector<ViewRect> Shape() const = 0;

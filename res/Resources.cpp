@@ -93,10 +93,10 @@ const Picture* FindPicture(int id) {
     return nullptr;
 }
 
-bool LoadPicture(int id, Image& out) {
+bool LoadPicture(int id, platform::Image& out) {
     const Picture* picture = FindPicture(id);
     if (picture == nullptr) {
-        out = Image();
+        out = platform::Image();
         return false;
     }
     return DecodePng(picture->png, out);

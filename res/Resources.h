@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "res/Image.h"
+#include "platform/render/Image.h"
 #include "res/ResourceIds.h"
 
 namespace res {
@@ -25,6 +25,6 @@ const Picture* FindPicture(int id);
 
 // Decodes the picture with resource id id into out; false (out empty) when there is no
 // such picture or its bytes do not decode.
-bool LoadPicture(int id, Image& out);
+bool LoadPicture(int id, platform::Image& out);
 
 }  // namespace res

@@ -7,6 +7,7 @@
 #include "platform/Text.h"
 #include "res/Resources.h"
 #include "ui/ControlIds.h"
+#include "ui/DialogEndHook.h"
 #include "ui/UiFrontend.h"
 #include "ui/VXMsgBox.h"
 #include "ui/WebLinks.h"

@@ -9,7 +9,7 @@
 
 namespace {
 
-void FillRect(res::Image& target, const UiRect& r, res::Rgba c) {
+void FillRect(platform::Image& target, const UiRect& r, platform::Rgba c) {
     int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
     int x1 = std::min(r.x + r.width, target.Width()), y1 = std::min(r.y + r.height, target.Height());
     for (int y = y0; y < y1; ++y) {
@@ -17,7 +17,7 @@ void FillRect(res::Image& target, const UiRect& r, res::Rgba c) {
     }
 }
 
-void FrameRect(res::Image& target, const UiRect& r, res::Rgba c) {
+void FrameRect(platform::Image& target, const UiRect& r, platform::Rgba c) {
     FillRect(target, {r.x, r.y, r.width, 1}, c);
     FillRect(target, {r.x, r.y + r.height - 1, r.width, 1}, c);
     FillRect(target, {r.x, r.y, 1, r.height}, c);
@@ -28,8 +28,8 @@ UiRect Deflate(const UiRect& r) { return UiRect{r.x + 1, r.y + 1, r.width - 2, r
 
 }  // namespace
 
-int CProgressCtrlST::SetBitmap(res::Image bitmap) {
-    m_bitmap = res::Image();
+int CProgressCtrlST::SetBitmap(platform::Image bitmap) {
+    m_bitmap = platform::Image();
     m_fillWidth = m_fillHeight = 0;
     if (bitmap.Empty()) return 1;
     m_fillWidth = bitmap.Width();
@@ -75,7 +75,7 @@ UiRect CProgressCtrlST::FilledRect(const UiRect& inner, int percent, bool vertic
     return UiRect{inner.x, inner.y + inner.height - height, inner.width, height};
 }
 
-void CProgressCtrlST::Paint(res::Image& target, const UiRect& client) {
+void CProgressCtrlST::Paint(platform::Image& target, const UiRect& client) {
     if (m_bitmap.Empty()) {
         PaintPlain(target, client);
         return;
@@ -83,7 +83,7 @@ void CProgressCtrlST::Paint(res::Image& target, const UiRect& client) {
     FillRect(target, client, kProgressBackground);
     UiRect inner = client;
     if (m_border) {
-        FrameRect(target, inner, res::Rgba{0, 0, 0, 255});
+        FrameRect(target, inner, platform::Rgba{0, 0, 0, 255});
         inner = Deflate(inner);
     }
     inner = Deflate(inner);
@@ -109,19 +109,19 @@ void CProgressCtrlST::Paint(res::Image& target, const UiRect& client) {
     }
 
     if (!m_text.empty()) {
-        platform::render::DrawText(target, {client.x, client.y, client.width, client.height}, m_text,
-                                   DialogControlFont(), res::Rgba{255, 255, 255, 255}, {true, true});
+        platform::render::DrawTextInBox(target, {client.x, client.y, client.width, client.height}, m_text,
+                                   DialogControlFont(), platform::Rgba{255, 255, 255, 255}, {true, true});
     }
     OnDrawText(target, percent, client, filled, m_vertical);
 }
 
-void CProgressCtrlST::OnDrawText(res::Image&, int, const UiRect&, const UiRect&, bool) {}
+void CProgressCtrlST::OnDrawText(platform::Image&, int, const UiRect&, const UiRect&, bool) {}
 
-void CProgressCtrlST::PaintPlain(res::Image& target, const UiRect& client) const {
+void CProgressCtrlST::PaintPlain(platform::Image& target, const UiRect& client) const {
     // The look of a plain progress bar: a light trough in a grey frame, a green done part.
-    FillRect(target, client, res::Rgba{230, 230, 230, 255});
-    FrameRect(target, client, res::Rgba{188, 188, 188, 255});
+    FillRect(target, client, platform::Rgba{230, 230, 230, 255});
+    FrameRect(target, client, platform::Rgba{188, 188, 188, 255});
     UiRect inner = Deflate(client);
     UiRect filled = FilledRect(inner, std::clamp(Percent(), 0, 100), m_vertical);
-    FillRect(target, filled, res::Rgba{6, 176, 37, 255});
+    FillRect(target, filled, platform::Rgba{6, 176, 37, 255});
 }

@@ -3,13 +3,13 @@
 // a picture it looks like a plain progress bar. It owns its fill picture. User-interface
 // thread only.
 
-#include "res/Image.h"
+#include "platform/render/Image.h"
 #include "ui/DialogModel.h"
 
 #include <string>
 
 // The background of the bar under and beside the done part: RGB(62, 60, 58).
-inline constexpr res::Rgba kProgressBackground{62, 60, 58, 255};
+inline constexpr platform::Rgba kProgressBackground{62, 60, 58, 255};
 
 class CProgressCtrlST {
 public:
@@ -19,7 +19,7 @@ public:
     // Takes the fill picture (replacing and releasing an earlier one) and reads its size.
     // An empty picture (no size) is released too and the call returns non-zero with no
     // fill set; 0 on success.
-    int SetBitmap(res::Image bitmap);
+    int SetBitmap(platform::Image bitmap);
     bool HasBitmap() const { return !m_bitmap.Empty(); }
     int FillWidth() const { return m_fillWidth; }
     int FillHeight() const { return m_fillHeight; }
@@ -51,21 +51,21 @@ public:
     static UiRect FilledRect(const UiRect& inner, int percent, bool vertical);
 
     // Paints the bar into target over client (the control's rectangle in target).
-    void Paint(res::Image& target, const UiRect& client);
+    void Paint(platform::Image& target, const UiRect& client);
 
 protected:
     // Called at the end of every painting with a fill picture; does nothing here.
-    virtual void OnDrawText(res::Image& target, int percent, const UiRect& client, const UiRect& filled, bool vertical);
+    virtual void OnDrawText(platform::Image& target, int percent, const UiRect& client, const UiRect& filled, bool vertical);
 
 private:
-    void PaintPlain(res::Image& target, const UiRect& client) const;
+    void PaintPlain(platform::Image& target, const UiRect& client) const;
 
     int m_lower = 0;
     int m_upper = 100;
     int m_range = 100;
     int m_step = 0;
     int m_position = 0;
-    res::Image m_bitmap;
+    platform::Image m_bitmap;
     int m_fillWidth = 0;
     int m_fillHeight = 0;
     std::string m_text;

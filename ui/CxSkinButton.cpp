@@ -5,7 +5,7 @@
 namespace {
 
 // The pixel of picture that lands on pixel x, y of a width x height area under mode.
-res::Rgba SourcePixel(const res::Image& picture, int mode, int x, int y, int width, int height) {
+platform::Rgba SourcePixel(const platform::Image& picture, int mode, int x, int y, int width, int height) {
     int sx = x, sy = y;
     if (mode == CxSkinButton::kDrawStretch) {
         sx = static_cast<int>(static_cast<int64_t>(x) * picture.Width() / width);
@@ -19,7 +19,7 @@ res::Rgba SourcePixel(const res::Image& picture, int mode, int x, int y, int wid
     return picture.Pixel(sx, sy);
 }
 
-void SetIfInside(res::Image& target, int x, int y, res::Rgba c) {
+void SetIfInside(platform::Image& target, int x, int y, platform::Rgba c) {
     if (target.Contains(x, y)) target.SetPixel(x, y, c);
 }
 
@@ -28,13 +28,13 @@ void SetIfInside(res::Image& target, int x, int y, res::Rgba c) {
 void CxSkinButton::SetSkin(int normal, int pressed, int hover, int disabled, int mask) {
     m_normal = CachedPicture(normal);
     m_pressedBitmap = CachedPicture(pressed);
-    m_hover = hover != 0 ? CachedPicture(hover) : res::Image();
+    m_hover = hover != 0 ? CachedPicture(hover) : platform::Image();
     m_disabled = CachedPicture(disabled != 0 ? disabled : normal);
-    m_focusBitmap = res::Image();
+    m_focusBitmap = platform::Image();
     m_drawMode = kDrawStretch;
     m_border = false;
     m_focusMargin = 0;
-    m_mask = mask != 0 ? CachedPicture(mask) : res::Image();
+    m_mask = mask != 0 ? CachedPicture(mask) : platform::Image();
     m_shape = m_mask.Empty() ? ShapeRegion() : ShapeRegion::FromPicture(m_mask);
 }
 
@@ -108,8 +108,8 @@ bool CxSkinButton::OnKillFocus() {
     return changed;
 }
 
-const res::Image* CxSkinButton::CurrentBitmap() const {
-    const res::Image* chosen = nullptr;
+const platform::Image* CxSkinButton::CurrentBitmap() const {
+    const platform::Image* chosen = nullptr;
     if (!m_enabled) {
         chosen = &m_disabled;
     } else if (m_pressed) {
@@ -124,9 +124,9 @@ const res::Image* CxSkinButton::CurrentBitmap() const {
     return chosen->Empty() ? nullptr : chosen;
 }
 
-void CxSkinButton::DrawItem(res::Image& target) const {
+void CxSkinButton::DrawItem(platform::Image& target) const {
     if (!m_visible || m_rect.width <= 0 || m_rect.height <= 0) return;
-    const res::Image* bitmap = CurrentBitmap();
+    const platform::Image* bitmap = CurrentBitmap();
     for (int y = 0; y < m_rect.height; ++y) {
         int ty = m_rect.y + y;
         if (ty < 0 || ty >= target.Height()) continue;
@@ -139,16 +139,16 @@ void CxSkinButton::DrawItem(res::Image& target) const {
             }
             // Copied at its own size, a picture smaller than the button leaves the rest as it was.
             if (m_drawMode == kDrawNormal && (x >= bitmap->Width() || y >= bitmap->Height())) continue;
-            res::Rgba src = SourcePixel(*bitmap, m_drawMode, x, y, m_rect.width, m_rect.height);
+            platform::Rgba src = SourcePixel(*bitmap, m_drawMode, x, y, m_rect.width, m_rect.height);
             if (m_mask.Empty()) {
                 target.SetPixel(tx, ty, src);
                 continue;
             }
             // Transparent drawing: (under ^ picture) & mask ^ picture keeps what lies under
             // the button where the mask is white and shows the picture where it is black.
-            res::Rgba m = SourcePixel(m_mask, m_drawMode, x, y, m_rect.width, m_rect.height);
-            res::Rgba under = target.Pixel(tx, ty);
-            res::Rgba out{static_cast<uint8_t>(((under.r ^ src.r) & m.r) ^ src.r),
+            platform::Rgba m = SourcePixel(m_mask, m_drawMode, x, y, m_rect.width, m_rect.height);
+            platform::Rgba under = target.Pixel(tx, ty);
+            platform::Rgba out{static_cast<uint8_t>(((under.r ^ src.r) & m.r) ^ src.r),
                           static_cast<uint8_t>(((under.g ^ src.g) & m.g) ^ src.g),
                           static_cast<uint8_t>(((under.b ^ src.b) & m.b) ^ src.b), 255};
             target.SetPixel(tx, ty, out);
@@ -157,8 +157,8 @@ void CxSkinButton::DrawItem(res::Image& target) const {
     const UiRect& r = m_rect;
     if (m_border) {
         // A raised edge, sunken while pressed.
-        res::Rgba light{255, 255, 255, 255}, dark{105, 105, 105, 255};
-        res::Rgba topLeft = m_pressed ? dark : light, bottomRight = m_pressed ? light : dark;
+        platform::Rgba light{255, 255, 255, 255}, dark{105, 105, 105, 255};
+        platform::Rgba topLeft = m_pressed ? dark : light, bottomRight = m_pressed ? light : dark;
         for (int x = 0; x < r.width; ++x) {
             SetIfInside(target, r.x + x, r.y, topLeft);
             SetIfInside(target, r.x + x, r.y + r.height - 1, bottomRight);
@@ -172,7 +172,7 @@ void CxSkinButton::DrawItem(res::Image& target) const {
         // A dotted focus rectangle inset by the margin.
         int x0 = r.x + m_focusMargin, y0 = r.y + m_focusMargin;
         int x1 = r.x + r.width - 1 - m_focusMargin, y1 = r.y + r.height - 1 - m_focusMargin;
-        res::Rgba black{0, 0, 0, 255};
+        platform::Rgba black{0, 0, 0, 255};
         for (int x = x0; x <= x1; x += 2) {
             SetIfInside(target, x, y0, black);
             SetIfInside(target, x, y1, black);

@@ -6,14 +6,14 @@
 //
 // Coordinates are the parent window's client pixels. User-interface thread only.
 
-#include "res/Image.h"
+#include "platform/render/Image.h"
 #include "ui/DialogModel.h"
 #include "ui/ShapeRegion.h"
 
 #include <functional>
 
 // The colour a button shows where its picture is missing.
-inline constexpr res::Rgba kButtonFaceColour{240, 240, 240, 255};
+inline constexpr platform::Rgba kButtonFaceColour{240, 240, 240, 255};
 
 class CxSkinButton {
 public:
@@ -67,13 +67,13 @@ public:
     const ShapeRegion& Shape() const { return m_shape; }
 
     // The picture the button shows in its present state; nullptr when that picture is missing.
-    const res::Image* CurrentBitmap() const;
+    const platform::Image* CurrentBitmap() const;
     // Draws the button over target (which holds what lies under it) at its rectangle: the
     // current picture stretched to the button, kept only where the mask is not white.
-    void DrawItem(res::Image& target) const;
+    void DrawItem(platform::Image& target) const;
 
 private:
-    res::Image m_normal, m_pressedBitmap, m_hover, m_disabled, m_focusBitmap, m_mask;
+    platform::Image m_normal, m_pressedBitmap, m_hover, m_disabled, m_focusBitmap, m_mask;
     ShapeRegion m_shape;
     DrawMode m_drawMode = kDrawStretch;
     bool m_border = false;

@@ -1,15 +1,15 @@
 #include "ui/ShapeRegion.h"
 
-ShapeRegion ShapeRegion::FromPicture(const res::Image& picture) {
+ShapeRegion ShapeRegion::FromPicture(const platform::Image& picture) {
     ShapeRegion shape;
     shape.m_rowStart.reserve(static_cast<size_t>(picture.Height()) + 1);
     for (int y = 0; y < picture.Height(); ++y) {
         shape.m_rowStart.push_back(shape.m_runs.size());
         int x = 0;
         while (x < picture.Width()) {
-            while (x < picture.Width() && res::IsPureWhite(picture.Pixel(x, y))) ++x;
+            while (x < picture.Width() && platform::IsPureWhite(picture.Pixel(x, y))) ++x;
             int start = x;
-            while (x < picture.Width() && !res::IsPureWhite(picture.Pixel(x, y))) ++x;
+            while (x < picture.Width() && !platform::IsPureWhite(picture.Pixel(x, y))) ++x;
             if (x > start) shape.m_runs.push_back(UiRect{start, y, x - start, 1});
         }
     }

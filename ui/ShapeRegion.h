@@ -3,7 +3,7 @@
 // row as maximal runs of such pixels, one-pixel-high rectangles; the same rule gives a
 // window its shape from its background and a button its shape from its mask.
 
-#include "res/Image.h"
+#include "platform/render/Image.h"
 #include "ui/DialogModel.h"
 
 #include <vector>
@@ -15,7 +15,7 @@ public:
 
     // The shape of picture: the union of the maximal runs of non-white pixels of each row,
     // scanned left to right (a run reaching the right edge is closed there).
-    static ShapeRegion FromPicture(const res::Image& picture);
+    static ShapeRegion FromPicture(const platform::Image& picture);
 
     // True when the pixel x, y (picture coordinates) belongs to the shape.
     bool Contains(int x, int y) const;

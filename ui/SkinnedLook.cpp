@@ -4,8 +4,8 @@
 #include "common/LogUnit.h"
 #include "platform/Files.h"
 #include "platform/WindowView.h"
+#include "ui/DialogEndHook.h"
 #include "ui/SkinnedView.h"
-#include "ui/UiFrontend.h"
 
 #include <cstdlib>
 
@@ -22,10 +22,10 @@ void InstallSkinnedLook() {
 }
 
 bool WriteDialogSnapshot(const DialogModel& model, const std::string& path) {
-    res::Image picture;
+    platform::Image picture;
     RenderDialog(model, picture);
     std::string png;
-    if (!res::EncodePng(picture, png)) {
+    if (!platform::EncodePng(picture, png)) {
         LOG_SKINNED_LOOK.Fail(__LINE__, "snapshot encode Error, path =%s  ", path.c_str());
         return false;
     }

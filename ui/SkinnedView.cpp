@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr res::Rgba kLabelTextColour{255, 255, 255, 255};
+constexpr platform::Rgba kLabelTextColour{255, 255, 255, 255};
 
 bool IsMessageBox(const DialogModel& model) { return model.backgroundBitmap == IDB_MSGBOX_BACKGROUND; }
 
@@ -26,15 +26,15 @@ platform::render::FontSpec LabelFont(const DialogModel& model, int id) {
 }
 
 // The background at 0, 0 at its own size; a missing picture leaves the window black.
-void DrawBackground(const DialogModel& model, res::Image& out) {
-    out = res::Image(model.windowRect.width, model.windowRect.height, res::Rgba{0, 0, 0, 255});
-    const res::Image& background = CachedPicture(model.backgroundBitmap);
+void DrawBackground(const DialogModel& model, platform::Image& out) {
+    out = platform::Image(model.windowRect.width, model.windowRect.height, platform::Rgba{0, 0, 0, 255});
+    const platform::Image& background = CachedPicture(model.backgroundBitmap);
     int rows = std::min(background.Height(), out.Height());
     size_t bytes = static_cast<size_t>(std::min(background.Width(), out.Width())) * 4;
     for (int y = 0; y < rows; ++y) std::memcpy(out.Row(y), background.Row(y), bytes);
 }
 
-void DrawLabel(const DialogModel& model, const UiControl& label, res::Image& out) {
+void DrawLabel(const DialogModel& model, const UiControl& label, platform::Image& out) {
     if (!label.visible || label.text.empty()) return;
     platform::render::TextLayout layout;
     layout.centred = label.centred;
@@ -44,11 +44,11 @@ void DrawLabel(const DialogModel& model, const UiControl& label, res::Image& out
         layout.singleLine = true;
         layout.shrinkToFit = true;
     }
-    platform::render::DrawText(out, {label.rect.x, label.rect.y, label.rect.width, label.rect.height},
+    platform::render::DrawTextInBox(out, {label.rect.x, label.rect.y, label.rect.width, label.rect.height},
                                platform::Utf16ToUtf8(label.text), LabelFont(model, label.id), kLabelTextColour, layout);
 }
 
-void DrawProgress(const UiControl& bar, res::Image& out) {
+void DrawProgress(const UiControl& bar, platform::Image& out) {
     if (!bar.visible) return;
     CProgressCtrlST control;
     if (bar.fillBitmap != 0) control.SetBitmap(CachedPicture(bar.fillBitmap));
@@ -60,7 +60,7 @@ void DrawProgress(const UiControl& bar, res::Image& out) {
 
 // Every control in its order of creation; buttons come from buttonFor.
 void Compose(const DialogModel& model, const std::function<const CxSkinButton*(const UiControl&)>& buttonFor,
-             res::Image& out) {
+             platform::Image& out) {
     DrawBackground(model, out);
     for (const UiControl& control : model.Controls()) {
         switch (control.kind) {
@@ -81,7 +81,7 @@ void ApplyModel(const UiControl& control, CxSkinButton& button) {
 
 }  // namespace
 
-void RenderDialog(const DialogModel& model, res::Image& out) {
+void RenderDialog(const DialogModel& model, platform::Image& out) {
     CxSkinButton button;
     Compose(
         model,
@@ -110,14 +110,14 @@ std::string SkinnedView::Title() const {
     return platform::Utf16ToUtf8(model->GetText(IDC_BOX_CAPTION));
 }
 
-bool SkinnedView::Icon(res::Image& out) const {
+bool SkinnedView::Icon(platform::Image& out) const {
     const DialogModel* model = Model();
     if (!model || model->iconId == 0) return false;
     out = CachedPicture(model->iconId);
     return !out.Empty();
 }
 
-void SkinnedView::Render(res::Image& out) {
+void SkinnedView::Render(platform::Image& out) {
     const DialogModel* model = Model();
     if (!model) return;
     SyncButtons();
@@ -134,7 +134,7 @@ std::vector<platform::ViewRect> SkinnedView::Shape() const {
     std::vector<platform::ViewRect> rects;
     const DialogModel* model = Model();
     if (!model) return rects;
-    const res::Image& background = CachedPicture(model->backgroundBitmap);
+    const platform::Image& background = CachedPicture(model->backgroundBitmap);
     if (background.Empty()) {
         // Without its picture the window keeps its whole rectangle.
         rects.push_back({0, 0, model->windowRect.width, model->windowRect.height});

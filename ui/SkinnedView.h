@@ -4,7 +4,7 @@
 // the window shows what Render composes and a snapshot writes the same picture.
 
 #include "platform/WindowView.h"
-#include "res/Image.h"
+#include "platform/render/Image.h"
 #include "ui/CxSkinButton.h"
 #include "ui/DialogModel.h"
 #include "ui/ShapeRegion.h"
@@ -14,7 +14,7 @@
 // Composes model as the user sees it with every button in its resting state: the
 // background at 0, 0 at its own size, the labels' text in white over it, the progress bar,
 // the buttons through their masks. out gets the window's size.
-void RenderDialog(const DialogModel& model, res::Image& out);
+void RenderDialog(const DialogModel& model, platform::Image& out);
 
 // The view of the dialog bound to a window (DialogModel::ForWindow). Its buttons keep the
 // pointer state (hover, pressed); a click posts the button's command to the window.
@@ -24,8 +24,8 @@ public:
 
     platform::ViewRect Placement() const override;
     std::string Title() const override;
-    bool Icon(res::Image& out) const override;
-    void Render(res::Image& out) override;
+    bool Icon(platform::Image& out) const override;
+    void Render(platform::Image& out) override;
     std::vector<platform::ViewRect> Shape() const override;
     bool IsControlAt(int x, int y) const override;
     bool PointerMoved(int x, int y) override;

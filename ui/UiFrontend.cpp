@@ -18,7 +18,6 @@ const std::array<platform::FrontendBootstrap, 2> kBackends = {
 
 std::mutex g_frontendMutex;
 std::unique_ptr<platform::Frontend> g_frontend;
-std::function<void(const DialogModel&)> g_endHook;
 
 }  // namespace
 
@@ -37,10 +36,4 @@ std::unique_ptr<platform::Frontend> ReplaceFrontend(std::unique_ptr<platform::Fr
     std::lock_guard lock(g_frontendMutex);
     std::swap(g_frontend, frontend);
     return frontend;
-}
-
-void SetDialogEndHook(std::function<void(const DialogModel&)> hook) { g_endHook = std::move(hook); }
-
-void RunDialogEndHook(const DialogModel& model) {
-    if (g_endHook) g_endHook(model);
 }

@@ -108,7 +108,7 @@ int ChildUnLzma(const std::string& workDir, const std::string& member) {
 }
 
 int ChildApply(const std::string& source, const std::string& delta, const std::string& output) {
-    return QzPatcher_xdelta::Instance().ApplyDelta(source, delta, output) == 0 ? 0 : 1;
+    return QzPatcher_xdelta::Instance().ApplyDelta(source, delta, output) == QZP_SUCCESS ? 0 : 1;
 }
 
 int RunBench(const Options& o, const std::string& self) {

@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
         DialogModel model;
         model.backgroundBitmap = IDB_MAIN_BACKGROUND;
         model.windowRect = {0, 0, 1280, 720};
-        res::Image frame;
+        platform::Image frame;
         RenderDialog(model, frame);  // pictures decoded and fonts opened once
         constexpr int kFrames = 50;
         auto start = Clock::now();
@@ -101,9 +101,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot open %s\n", display.c_str());
         return 1;
     }
-    res::Image background;
+    platform::Image background;
     res::LoadPicture(IDB_MAIN_BACKGROUND, background);
-    res::Rgba probe = background.Pixel(640, 300);
+    platform::Rgba probe = background.Pixel(640, 300);
     unsigned long want = (static_cast<unsigned long>(probe.r) << 16) | (probe.g << 8) | probe.b;
     std::string dir = std::filesystem::temp_directory_path() / ("bench_ui_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);

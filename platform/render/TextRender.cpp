@@ -212,7 +212,7 @@ std::vector<std::string> Lines(TTF_Font* font, std::string_view text, const Text
 }
 
 // Blends a rendered line (ARGB, colour in every pixel, coverage in alpha) at x, y, clipped to box.
-void Blend(res::Image& target, const SDL_Surface* glyphs, int x, int y, const TextBox& box, res::Rgba colour) {
+void Blend(platform::Image& target, const SDL_Surface* glyphs, int x, int y, const TextBox& box, platform::Rgba colour) {
     int x0 = std::max({x, box.x, 0});
     int y0 = std::max({y, box.y, 0});
     int x1 = std::min({x + glyphs->w, box.x + box.width, target.Width()});
@@ -235,7 +235,7 @@ void Blend(res::Image& target, const SDL_Surface* glyphs, int x, int y, const Te
 
 }  // namespace
 
-bool DrawText(res::Image& target, const TextBox& box, std::string_view text, const FontSpec& font, res::Rgba colour,
+bool DrawTextInBox(platform::Image& target, const TextBox& box, std::string_view text, const FontSpec& font, platform::Rgba colour,
               const TextLayout& layout) {
     std::lock_guard lock(Mutex());
     TTF_Font* ttf =

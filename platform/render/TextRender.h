@@ -3,7 +3,7 @@
 // Korean-capable face stands in when the named one is missing). Safe to call from any
 // thread; calls are serialised.
 
-#include "res/Image.h"
+#include "platform/render/Image.h"
 
 #include <string>
 #include <string_view>
@@ -41,8 +41,8 @@ inline constexpr int kMinFitHeight = 8;
 // Draws UTF-8 text in colour over target inside box, blending by the glyphs' coverage and
 // leaving every pixel around the glyphs as it was. "\n" (and "\r\n") start a new line.
 // False when no face could be opened (nothing is drawn).
-bool DrawText(res::Image& target, const TextBox& box, std::string_view text, const FontSpec& font,
-              res::Rgba colour, const TextLayout& layout);
+bool DrawTextInBox(platform::Image& target, const TextBox& box, std::string_view text, const FontSpec& font,
+              platform::Rgba colour, const TextLayout& layout);
 
 // The font a single line of text is drawn in within width when it is shrunk to fit: font
 // itself when the line fits, else the largest smaller height (not below kMinFitHeight)

@@ -10,7 +10,7 @@
 #include "platform/sdl/SdlFrontend.h"
 
 #include "platform/WindowView.h"
-#include "res/Image.h"
+#include "platform/render/Image.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
@@ -262,7 +262,7 @@ private:
     }
 
     void SetIcon(ShownWindow& shown) {
-        res::Image icon;
+        platform::Image icon;
         if (!shown.view->Icon(icon)) return;
         SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.Data(), icon.Width(), icon.Height(), 32,
                                                                   static_cast<int>(icon.Stride()), SDL_PIXELFORMAT_RGBA32);
@@ -392,7 +392,7 @@ private:
     Display* m_display = nullptr;
     std::vector<std::unique_ptr<ShownWindow>> m_windows;  // the dialog first, boxes above it
     std::unique_ptr<DisplayWatcher> m_watcher;
-    res::Image m_frame;
+    platform::Image m_frame;
     WindowHandle m_dialog;
     DialogHooks m_hooks;
 };

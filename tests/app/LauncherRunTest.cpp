@@ -4,8 +4,10 @@
 
 #include "platform/Process.h"
 #include "platform/Registry.h"
+#include "tests/support/BuildDirs.h"
 #include "tests/support/LauncherRun.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestBytes.h"
 #include "tests/support/UpdateServer.h"
 #include "tools/publish/lib/TreePublisher.h"
 #include "tools/publish/lib/VersionListWriter.h"
@@ -36,18 +38,10 @@ constexpr char kGameArgs[] = "-screen-width 1280 -screen-height 720 -screen-full
 constexpr char kGameScript[] = "#!/bin/sh\necho \"$PWD|$*\" >> ../started.txt\n";
 constexpr char kRuntimeKey[] = "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{F65DB027-AFF3}";
 
-std::string BinDir() {
-    const char* bin = std::getenv("DAV_BIN_DIR");
-    if (bin) return bin;
-    return fs::canonical("/proc/self/exe").parent_path().parent_path().string() + "/bin";
-}
+using testsupport::BinDir;
 
 // Three game versions: a data file that grows, a text that changes, a file that appears.
-std::string Data(size_t n) {
-    std::string data;
-    for (size_t i = 0; i < n; ++i) data += static_cast<char>((i * 7919 + i / 251) & 0xFF);
-    return data;
-}
+std::string Data(size_t n) { return testsupport::PatternBytes(n, 0); }
 const std::vector<std::pair<std::string, Files>>& GameVersions() {
     static const std::vector<std::pair<std::string, Files>> versions = {
         {"1.0", {{"client/Morvane.exe", kGameScript}, {"client/data.bin", Data(200000)}, {"client/a.txt", "a0"}}},

@@ -5,6 +5,7 @@
 #include "app/StartupSequence.h"
 
 #include "platform/Process.h"
+#include "tests/support/BuildDirs.h"
 #include "tests/support/Faults.h"
 #include "tests/support/Spawn.h"
 #include "tests/support/UpdateServer.h"
@@ -104,9 +105,7 @@ TEST(StartupSequenceTest, WorkingCopyStepsRetryABoundedNumberOfTimes) {
 // ---- The whole start-up as processes ----
 
 std::string LauncherImage() {
-    const char* bin = std::getenv("DAV_BIN_DIR");
-    if (bin) return std::string(bin) + "/DAVureruvo.exe";
-    return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string() + "/bin/DAVureruvo.exe";
+    return testsupport::BinDir() + "/DAVureruvo.exe";
 }
 
 // The front-end's lines apart from the labels (the work in progress writes them as it goes).

@@ -1,6 +1,7 @@
 // The demo script (demo/run-demo, what `./run demo` runs after building), headless, on a
 // free port through its --port override, in a work folder of the test.
 
+#include "tests/support/BuildDirs.h"
 #include "tests/support/LocalPort.h"
 #include "tests/support/Spawn.h"
 #include "tests/support/TempDir.h"
@@ -23,14 +24,8 @@ namespace {
 
 class DemoScriptTest : public testing::Test {
 protected:
-    static std::string Source() {
-        const char* source = std::getenv("DAV_SOURCE_DIR");
-        return source ? source : ".";
-    }
-    static std::string Bin() {
-        const char* bin = std::getenv("DAV_BIN_DIR");
-        return bin ? bin : "build/bin";
-    }
+    static std::string Source() { return testsupport::SourceDir(); }
+    static std::string Bin() { return testsupport::BinDir(); }
 
     // Starts the demo with args (after --bin and --headless); its output goes to out.txt.
     pid_t Start(const std::vector<std::string>& args) {

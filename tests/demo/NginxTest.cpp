@@ -8,12 +8,14 @@
 #include "common/ProcedureMessages.h"
 #include "telemetry/BiReport.h"
 #include "tests/demo/NginxProcess.h"
+#include "tests/support/BuildDirs.h"
 #include "tests/support/Faults.h"
 #include "tests/support/LocalPort.h"
 #include "tests/support/RecordingWindow.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/Spawn.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestBytes.h"
 #include "tools/publish/lib/TreePublisher.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +25,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <random>
 #include <regex>
 #include <sstream>
 #include <sys/wait.h>
@@ -37,16 +38,10 @@ using testsupport::WriteFileMakingDirs;
 
 namespace {
 
-std::string Bytes(size_t n, uint32_t seed) {
-    std::mt19937 random(seed);
-    std::string data(n, '\0');
-    for (char& c : data) c = char(random());
-    return data;
-}
+std::string Bytes(size_t n, uint32_t seed) { return testsupport::RandomBytes(n, seed); }
 
 std::string LauncherImage() {
-    const char* bin = std::getenv("DAV_BIN_DIR");
-    return std::string(bin ? bin : "build/bin") + "/DAVureruvo.exe";
+    return testsupport::BinDir() + "/DAVureruvo.exe";
 }
 
 // nginx in the foreground with docs/nginx.conf, below its own prefix folder.
@@ -55,8 +50,7 @@ public:
     // The documented file with its listen port replaced; empty when the file does not hold
     // exactly one listen line to replace.
     static std::string Configuration(int port) {
-        const char* source = std::getenv("DAV_SOURCE_DIR");
-        const std::string text = ReadFile(std::string(source ? source : ".") + "/docs/nginx.conf");
+        const std::string text = ReadFile(testsupport::SourceDir() + "/docs/nginx.conf");
         const std::regex listen(R"(\blisten\s+8620\s*;)");
         if (std::distance(std::sregex_iterator(text.begin(), text.end(), listen), std::sregex_iterator()) != 1)
             return "";

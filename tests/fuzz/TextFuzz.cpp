@@ -65,9 +65,9 @@ int FuzzProfile(const uint8_t* data, size_t size) {
     ReadDebugSetting();
     // The rest of the reader's contract: cut values, defaults, integers, other cases.
     for (size_t buffer : {size_t{0}, size_t{1}, size_t{8}}) {
-        platform::GetProfileString("UPDATE", "UpdateURL", "default ", buffer, path);
+        platform::ReadProfileString("UPDATE", "UpdateURL", "default ", buffer, path);
     }
-    platform::GetProfileInt("Debug", "DEBUG", 7, path);
+    platform::ReadProfileInt("Debug", "DEBUG", 7, path);
     const platform::ProfileFile file(path);
     for (const char* section : kSections) {
         for (const char* key : kKeys) {

@@ -7,6 +7,7 @@
 #include "patch/QzVersionRepairInfo.h"
 #include "tests/patch/PackageTestData.h"
 #include "tools/publish/lib/EnvelopeWriter.h"
+#include "tests/support/TestBytes.h"
 #include "tools/publish/lib/TreePublisher.h"
 #include "tools/publish/lib/VersionListWriter.h"
 
@@ -18,18 +19,7 @@ namespace patchtest {
 
 namespace {
 
-// Bytes no delta can shrink.
-std::string RandomBytes(size_t n, uint32_t seed) {
-    std::string data(n, '\0');
-    uint32_t s = seed * 2654435761u + 1;
-    for (char& c : data) {
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        c = char(s);
-    }
-    return data;
-}
+using testsupport::RandomBytes;
 
 std::map<std::string, Tree> MakeVersions() {
     using packagetest::EditedCopy;

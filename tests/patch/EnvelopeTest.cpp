@@ -3,6 +3,7 @@
 #include "platform/Files.h"
 #include "tests/support/Faults.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestBytes.h"
 #include "tools/publish/lib/EnvelopeWriter.h"
 
 #include <gtest/gtest.h>
@@ -47,11 +48,7 @@ std::string PlainHead(const std::string& fromCrcOffset) {
     return head;
 }
 
-std::string Bytes(size_t n, unsigned seed) {
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7919 + seed * 31 + i / 253) & 0xFF);
-    return s;
-}
+std::string Bytes(size_t n, unsigned seed) { return testsupport::PatternBytes(n, seed); }
 
 // Each test runs in its own directory, which also holds the log file.
 class SpecialFileTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the unpacking and delta tests: a temporary working directory that is
-// also the current directory (so "Launch.log" lands there), and generated contents.
+// also the current directory (so "Launch.log" lands there); contents come from
+// tests/support/TestBytes.h.
 
 #include <gtest/gtest.h>
 
@@ -9,14 +10,12 @@
 #include <string>
 
 #include "tests/support/TempDir.h"
+#include "tests/support/TestBytes.h"
 
 namespace packagetest {
 
-// n bytes mixing compressible runs and pseudo-random stretches, fixed by seed.
-std::string MixedData(size_t n, uint32_t seed);
-
-// A copy of data with a few bytes changed and a stretch inserted, as a new game version.
-std::string EditedCopy(const std::string& data, uint32_t seed);
+using testsupport::EditedCopy;
+using testsupport::MixedData;
 
 class WorkDirTest : public ::testing::Test {
 protected:

@@ -128,7 +128,7 @@ TEST_F(PatchDescriptionTest, VersionsAndProfileReadAfterUnwrap) {
     EXPECT_EQ(info.GetVersionOld(), "1.0");
     EXPECT_EQ(info.GetVersionNew(), "1.1");
     // The procedures read the package list from the same file afterwards.
-    EXPECT_EQ(platform::GetProfileString("Packages", "Package1", "", 520, Path()),
+    EXPECT_EQ(platform::ReadProfileString("Packages", "Package1", "", 520, Path()),
               "p1.zip,0,77,MD5P1");
 }
 

@@ -83,11 +83,14 @@ void ReplaceIn(const std::string& path, const std::string& from, const std::stri
 // File-system faults from the moment they are armed. A full disk fails every write with
 // ENOSPC except those to the launcher's log, so the failure's own log line is still written.
 // A working directory on another volume fails every rename from it into the game root with
-// EXDEV; a refused rename fails every rename into the game root.
+// EXDEV; a refused rename fails every rename into the game root. A disk that fills while a
+// delta is applied fails every write to a file the delta step writes (its output, in the
+// unpacking directory) with ENOSPC.
 struct FsFaults {
     bool diskFull = false;
     bool otherVolume = false;
     bool renameRefused = false;
+    bool deltaOutputFull = false;
 };
 
 class ScopedFsFaults {
@@ -105,23 +108,25 @@ public:
         platform::SysOps ops = m_saved;
         ops.open = [](const char* path, int flags, mode_t mode) {
             const int fd = s_real.open(path, flags, mode);
-            if (fd >= 0 && std::string_view(path).ends_with("Launch.log")) {
-                std::lock_guard<std::mutex> lock(s_mutex);
-                s_logFds.insert(fd);
-            }
+            std::lock_guard<std::mutex> lock(s_mutex);
+            if (fd >= 0 && std::string_view(path).ends_with("Launch.log")) s_logFds.insert(fd);
+            if (fd >= 0 && std::string_view(path).starts_with("TempUpdata/Unzip/")) s_unpackedFds.insert(fd);
             return fd;
         };
         ops.close = [](int fd) {
             {
                 std::lock_guard<std::mutex> lock(s_mutex);
                 s_logFds.erase(fd);
+                s_unpackedFds.erase(fd);
             }
             return s_real.close(fd);
         };
         ops.write = [](int fd, const void* data, size_t n) -> ssize_t {
             {
                 std::lock_guard<std::mutex> lock(s_mutex);
-                if (!s_faults.diskFull || s_logFds.count(fd) != 0) return s_real.write(fd, data, n);
+                const bool full = (s_faults.diskFull && s_logFds.count(fd) == 0) ||
+                                  (s_faults.deltaOutputFull && s_unpackedFds.count(fd) != 0);
+                if (!full) return s_real.write(fd, data, n);
             }
             errno = ENOSPC;
             return -1;
@@ -154,6 +159,7 @@ private:
     static inline FsFaults s_faults{};
     static inline std::mutex s_mutex;
     static inline std::set<int> s_logFds;
+    static inline std::set<int> s_unpackedFds;
     platform::SysOps m_saved;
     bool m_armed = false;
 };
@@ -456,6 +462,8 @@ TEST_F(QzPatchUserTest, FileSystemFaultsInEachPhase) {
          "UnComPress Error"},
         {"disk full in the analysis", UM_PATCH_ANALYSING, {true, false, false}, CP_USER_ANALYSIS_ERROR,
          "Analysis Error, DoUnLzma error"},
+        {"disk full while a delta is applied", UM_PATCH_ANALYSING, {.deltaOutputFull = true},
+         CP_USER_ANALYSIS_ERROR, "xdelta Fail ErrorCode"},
         {"disk full in the copy, working directory on another volume", UM_PATCH_REPLACING, {true, true, false},
          CP_USER_COPY_ERROR, "Analysis Error,MoveFile error"},
         {"a rename into the client refused", UM_PATCH_REPLACING, {false, false, true}, CP_USER_COPY_ERROR,

@@ -135,7 +135,7 @@ TEST_F(XdeltaPatcherTest, MakeDeltaFailures) {
 TEST_F(XdeltaPatcherTest, RunsFromSeveralThreadsAreSerialised) {
     MakeBareDelta();
     std::vector<std::thread> threads;
-    std::vector<int> results(4, -1);
+    std::vector<QzPatcherResult> results(4, QZP_ENGINE_FAILED);
     for (size_t i = 0; i < results.size(); ++i) {
         threads.emplace_back([&, i] {
             results[i] = m_patcher.ApplyDelta(PathOf("source"), PathOf("delta"),

@@ -51,10 +51,10 @@ TEST(ProfileFile, AgreesWithThePerCallReaders) {
         SCOPED_TRACE(std::string(l.section) + "/" + l.key);
         for (size_t buffer : {size_t{0}, size_t{5}, size_t{520}}) {
             EXPECT_EQ(file.GetString(l.section, l.key, "dflt ", buffer),
-                      platform::GetProfileString(l.section, l.key, "dflt ", buffer, path));
+                      platform::ReadProfileString(l.section, l.key, "dflt ", buffer, path));
         }
         EXPECT_EQ(file.GetInt(l.section, l.key, -7),
-                  platform::GetProfileInt(l.section, l.key, -7, path));
+                  platform::ReadProfileInt(l.section, l.key, -7, path));
     }
     EXPECT_EQ(file.GetString("Packages", "Package0", "", 520), "a.zip,1,2,M");
     EXPECT_EQ(file.GetInt("Packages", "PackageNum", 0), 3);

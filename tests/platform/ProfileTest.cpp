@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-using platform::GetProfileInt;
-using platform::GetProfileString;
+using platform::ReadProfileInt;
+using platform::ReadProfileString;
 
 namespace {
 
@@ -50,11 +50,11 @@ TEST(Profile, StringReadsBehaveLikeTheSystemReader) {
     testsupport::TempDir dir;
     testsupport::WriteFile(dir / "t.ini", kIni);
     for (const StringCase& c : kStringCases) {
-        EXPECT_EQ(GetProfileString(c.section, c.key, c.defaultValue, c.buffer, dir / "t.ini"),
+        EXPECT_EQ(ReadProfileString(c.section, c.key, c.defaultValue, c.buffer, dir / "t.ini"),
                   c.expected)
             << c.section << "/" << c.key;
     }
-    EXPECT_EQ(GetProfileString("update", "updateUrl", "def", 260, dir / "none.ini"), "def");
+    EXPECT_EQ(ReadProfileString("update", "updateUrl", "def", 260, dir / "none.ini"), "def");
 }
 
 TEST(Profile, IntegersAreLeadingDigits) {
@@ -65,10 +65,10 @@ TEST(Profile, IntegersAreLeadingDigits) {
         int expected;
     } cases[] = {{"debug", 1}, {"word", 0}, {"lead", 42}, {"big", 2147483647}, {"missing", 7}};
     for (const auto& c : cases) {
-        EXPECT_EQ(GetProfileInt("debug", c.key, 7, dir / "t.ini"), c.expected) << c.key;
+        EXPECT_EQ(ReadProfileInt("debug", c.key, 7, dir / "t.ini"), c.expected) << c.key;
     }
-    EXPECT_EQ(GetProfileInt("update", "empty", 7, dir / "t.ini"), 7);
-    EXPECT_EQ(GetProfileInt("debug", "debug", 7, dir / "none.ini"), 7);
+    EXPECT_EQ(ReadProfileInt("update", "empty", 7, dir / "t.ini"), 7);
+    EXPECT_EQ(ReadProfileInt("debug", "debug", 7, dir / "none.ini"), 7);
 }
 
 TEST(Profile, BinaryAndOverlongFilesGiveDefaults) {
@@ -76,10 +76,10 @@ TEST(Profile, BinaryAndOverlongFilesGiveDefaults) {
     std::string binary(300000, '\0');
     for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 7919 % 251);
     testsupport::WriteFile(dir / "bin.ini", binary);
-    EXPECT_EQ(GetProfileString("update", "updateUrl", "def", 260, dir / "bin.ini"), "def");
+    EXPECT_EQ(ReadProfileString("update", "updateUrl", "def", 260, dir / "bin.ini"), "def");
     // A line far over the kept length neither crashes nor hides the lines after it.
     testsupport::WriteFile(dir / "long.ini",
                            "[s]\nk=" + std::string(1 << 20, 'v') + "\nother=ok\n");
-    EXPECT_EQ(GetProfileString("s", "other", "def", 260, dir / "long.ini"), "ok");
-    EXPECT_EQ(GetProfileString("s", "k", "def", 260, dir / "long.ini"), std::string(259, 'v'));
+    EXPECT_EQ(ReadProfileString("s", "other", "def", 260, dir / "long.ini"), "ok");
+    EXPECT_EQ(ReadProfileString("s", "k", "def", 260, dir / "long.ini"), std::string(259, 'v'));
 }

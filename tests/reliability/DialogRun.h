@@ -4,7 +4,7 @@
 // work services (with the fixture's fallback bases), and what the player gets recorded: the
 // boxes shown and the analytics events reported.
 
-#include "tests/reliability/ChainFixture.h"
+#include "tests/support/ChainFixture.h"
 
 #include <cstdint>
 #include <string>

@@ -5,8 +5,8 @@
 
 #include "common/ProcedureMessages.h"
 #include "common/UiTexts.h"
-#include "tests/reliability/ChainFixture.h"
 #include "tests/reliability/DialogRun.h"
+#include "tests/support/ChainFixture.h"
 #include "tests/support/Faults.h"
 #include "tests/support/ScopedTimings.h"
 #include "ui/WorkTexts.h"
@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -90,7 +91,8 @@ const FaultCase kFaults[] = {
 constexpr char kFetchFailed[] = "start file download fail";
 constexpr char kMd5Mismatch[] = "DownFile Md5 Warning";
 
-std::vector<Fetch> Fetches(const ChainFixture& chain) {
+// The fetches, with the install package at installPackage (where the chain published it).
+std::vector<Fetch> Fetches(const std::string& installPackage) {
     const std::string launcher = "/VELDMOR/LauncherVersion/";
     const std::string game = "/VELDMOR/GameVersion/";
     const std::string patch = "/VELDMOR/AutoPatch/";
@@ -147,7 +149,7 @@ std::vector<Fetch> Fetches(const ChainFixture& chain) {
          installed(UM_INSTALL_FAIL_DOWN_INI, u"down ini"), {"Package0=", 3, 0},
          installed(UM_INSTALL_FAIL_DOWN_PACKAGE, u"down page", kMd5Mismatch), EV_INSTALL_SUCCESS},
         // Inside the member of the client's pak.
-        {"install package", Work::Install, chain.InstallPackagePath(),
+        {"install package", Work::Install, installPackage,
          installed(UM_INSTALL_FAIL_DOWN_PACKAGE, u"down page"), {"Data/world.pak", 0, 4096},
          installed(UM_INSTALL_FAIL_DOWN_PACKAGE, u"down page", kMd5Mismatch), EV_INSTALL_SUCCESS},
     };
@@ -186,7 +188,16 @@ std::string Directive(Fault fault, const std::string& path, size_t changedAt, co
     return "";
 }
 
-TEST(DownloadFaultTable, EveryFetchAgainstEveryServerFault) {
+// One test per fetch, named after it; each runs the fetch against every fault.
+class DownloadFaultTable : public ::testing::TestWithParam<size_t> {};
+
+std::string FetchTestName(const ::testing::TestParamInfo<size_t>& info) {
+    std::string name = Fetches("").at(info.param).name;
+    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return name;
+}
+
+TEST_P(DownloadFaultTable, EveryServerFault) {
     // A transfer slower than 100 bytes a second for a second is cut; one attempt per call of
     // the download step, so a fetch that cannot succeed ends after three bases.
     testsupport::ScopedTimings timings([](Timings& t) {
@@ -199,37 +210,38 @@ TEST(DownloadFaultTable, EveryFetchAgainstEveryServerFault) {
     ChainFixture chain;
     ASSERT_TRUE(chain.Server().Started());
     testsupport::RefusedPort refused;
-    for (const Fetch& fetch : Fetches(chain)) {
-        const size_t changedAt = Offset(chain.ServedFile(fetch.path), fetch.changedAt);
-        ASSERT_NE(changedAt, std::string::npos) << fetch.name;
-        for (const FaultCase& fault : kFaults) {
-            SCOPED_TRACE(std::string(fetch.name) + " / " + fault.name +
-                         (fault.fault == Fault::Changed ? " at " + std::to_string(changedAt) : ""));
-            chain.Lay(fetch.work);
-            chain.Server().SetFaults({Directive(fault.fault, fetch.path, changedAt, refused)});
-            const bool served = fault.fault == Fault::Mirror;
-            const Outcome want = served ? Outcome{ChainFixture::SuccessMessage(fetch.work), {{}, fetch.servedEvent, u""}, ""}
-                                 : fault.fault == Fault::Changed ? fetch.changed
-                                                                 : fetch.failed;
-            const testsupport::DialogOutcome outcome =
-                testsupport::RunInDialog(chain, fetch.work, served ? chain.MirrorBase() : "");
-            EXPECT_FALSE(outcome.timedOut);
-            EXPECT_EQ(outcome.run.finalMessage, want.message) << std::hex << "0x" << outcome.run.finalMessage;
-            ExpectPlayer(fetch.work, want.player, outcome);
-            EXPECT_NE(outcome.run.log.find(want.logLine), std::string::npos) << want.logLine;
-            // Bounded: three bases of one attempt each, every stalled transfer cut after about a
-            // second, and three MD5 rounds for a changed file; the self-update before the work
-            // and the patch after it find nothing to do.
-            EXPECT_LT(outcome.run.seconds, 20.0);
-            EXPECT_EQ(chain.HalfMadeFiles(), std::vector<std::string>{});
-            if (want.message == ChainFixture::SuccessMessage(fetch.work)) {
-                EXPECT_EQ(chain.DifferencesFromNewest(), std::vector<std::string>{});
-            } else {
-                // A failed run deletes nothing here: no laid file left the lists.
-                EXPECT_EQ(chain.VanishedFiles(), std::vector<std::string>{});
-            }
+    const Fetch fetch = Fetches(chain.InstallPackagePath()).at(GetParam());
+    const size_t changedAt = Offset(chain.ServedFile(fetch.path), fetch.changedAt);
+    ASSERT_NE(changedAt, std::string::npos) << fetch.name;
+    for (const FaultCase& fault : kFaults) {
+        SCOPED_TRACE(std::string(fetch.name) + " / " + fault.name +
+                     (fault.fault == Fault::Changed ? " at " + std::to_string(changedAt) : ""));
+        chain.Lay(fetch.work);
+        chain.Server().SetFaults({Directive(fault.fault, fetch.path, changedAt, refused)});
+        const bool served = fault.fault == Fault::Mirror;
+        const Outcome want = served ? Outcome{ChainFixture::SuccessMessage(fetch.work), {{}, fetch.servedEvent, u""}, ""}
+                             : fault.fault == Fault::Changed ? fetch.changed
+                                                             : fetch.failed;
+        const testsupport::DialogOutcome outcome =
+            testsupport::RunInDialog(chain, fetch.work, served ? chain.MirrorBase() : "");
+        EXPECT_FALSE(outcome.timedOut);
+        EXPECT_EQ(outcome.run.finalMessage, want.message) << std::hex << "0x" << outcome.run.finalMessage;
+        ExpectPlayer(fetch.work, want.player, outcome);
+        EXPECT_NE(outcome.run.log.find(want.logLine), std::string::npos) << want.logLine;
+        // Bounded: three bases of one attempt each, every stalled transfer cut after about a
+        // second, and three MD5 rounds for a changed file; the self-update before the work
+        // and the patch after it find nothing to do.
+        EXPECT_LT(outcome.run.seconds, 20.0);
+        EXPECT_EQ(chain.HalfMadeFiles(), std::vector<std::string>{});
+        if (want.message == ChainFixture::SuccessMessage(fetch.work)) {
+            EXPECT_EQ(chain.DifferencesFromNewest(), std::vector<std::string>{});
+        } else {
+            // A failed run deletes nothing here: no laid file left the lists.
+            EXPECT_EQ(chain.VanishedFiles(), std::vector<std::string>{});
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryFetch, DownloadFaultTable, ::testing::Range<size_t>(0, Fetches("").size()), FetchTestName);
 
 }  // namespace

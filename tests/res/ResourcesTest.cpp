@@ -11,6 +11,12 @@
 namespace res {
 namespace {
 
+// The pictures decode into the platform's image type.
+using platform::DecodePng;
+using platform::Image;
+using platform::IsPureWhite;
+using platform::Rgba;
+
 // The pictures the window is laid out for, with their sizes.
 struct Expected {
     int id;

@@ -1,3 +1,4 @@
+#include "tests/support/BuildDirs.h"
 #include "tests/support/UpdateServer.h"
 
 #include <gtest/gtest.h>
@@ -141,8 +142,7 @@ bool WaitForExit(pid_t pid, int timeoutMs, int& status) {
 
 UpdateServer::UpdateServer(const std::string& root, UpdateServerOptions options) {
     if (!Start(root, options)) {
-        const char* binDir = std::getenv("DAV_BIN_DIR");
-        ADD_FAILURE() << (binDir ? binDir : "$DAV_BIN_DIR") << "/dav-serve did not start serving "
+        ADD_FAILURE() << BinDir() << "/dav-serve did not start serving "
                       << root << ": " << ErrorOutput();
         Stop();
         m_port = 0;
@@ -159,12 +159,7 @@ UpdateServer::~UpdateServer() {
 }
 
 bool UpdateServer::Start(const std::string& root, const UpdateServerOptions& options) {
-    const char* binDir = std::getenv("DAV_BIN_DIR");
-    if (!binDir) {
-        WriteFile(m_work / "stderr.txt", "DAV_BIN_DIR is not set");
-        return false;
-    }
-    std::vector<std::string> args = {std::string(binDir) + "/dav-serve",
+    std::vector<std::string> args = {BinDir() + "/dav-serve",
                                       "--port", "0",
                                       "--port-file", m_work / "port",
                                       "--log", m_work / "requests.log",

@@ -86,14 +86,14 @@ TEST(LabelFitTest, EveryTableTextRenderedIntoItsLabelIsWhole) {
             shrunk += fitted.height < font.height ? 1 : 0;
 
             // Drawn into its label and into a box three times as wide: the same pixels.
-            res::Image inLabel(3 * w, h, res::Rgba{0, 0, 0, 255});
-            res::Image roomy = inLabel;
-            ASSERT_TRUE(platform::render::DrawText(inLabel, TextBox{0, 0, w, h}, text, font, {255, 255, 255, 255}, layout));
+            platform::Image inLabel(3 * w, h, platform::Rgba{0, 0, 0, 255});
+            platform::Image roomy = inLabel;
+            ASSERT_TRUE(platform::render::DrawTextInBox(inLabel, TextBox{0, 0, w, h}, text, font, {255, 255, 255, 255}, layout));
             platform::render::TextLayout plain;
             plain.singleLine = true;
-            ASSERT_TRUE(platform::render::DrawText(roomy, TextBox{0, 0, 3 * w, h}, text, fitted, {255, 255, 255, 255}, plain));
+            ASSERT_TRUE(platform::render::DrawTextInBox(roomy, TextBox{0, 0, 3 * w, h}, text, fitted, {255, 255, 255, 255}, plain));
             EXPECT_TRUE(inLabel == roomy) << label.id << " " << text;
-            EXPECT_FALSE(inLabel == res::Image(3 * w, h, res::Rgba{0, 0, 0, 255})) << label.id << " " << text;
+            EXPECT_FALSE(inLabel == platform::Image(3 * w, h, platform::Rgba{0, 0, 0, 255})) << label.id << " " << text;
         }
     }
     // The narrow captions need the smaller size with the faces found here; the test is

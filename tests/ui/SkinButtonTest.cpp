@@ -11,8 +11,8 @@
 
 namespace {
 
-res::Image Picture(int id) {
-    res::Image image;
+platform::Image Picture(int id) {
+    platform::Image image;
     EXPECT_TRUE(res::LoadPicture(id, image)) << id;
     return image;
 }
@@ -30,12 +30,12 @@ struct CloseButton {
 
 // A pixel of the mask (button coordinates) that is white, and one that is black.
 void MaskPoints(int maskId, int& wx, int& wy, int& bx, int& by) {
-    res::Image mask = Picture(maskId);
+    platform::Image mask = Picture(maskId);
     wx = wy = bx = by = -1;
     for (int y = 0; y < mask.Height(); ++y) {
         for (int x = 0; x < mask.Width(); ++x) {
-            if (res::IsPureWhite(mask.Pixel(x, y)) && wx < 0) wx = x, wy = y;
-            if (mask.Pixel(x, y) == res::Rgba{0, 0, 0, 255} && bx < 0) bx = x, by = y;
+            if (platform::IsPureWhite(mask.Pixel(x, y)) && wx < 0) wx = x, wy = y;
+            if (mask.Pixel(x, y) == platform::Rgba{0, 0, 0, 255} && bx < 0) bx = x, by = y;
         }
     }
 }
@@ -43,7 +43,7 @@ void MaskPoints(int maskId, int& wx, int& wy, int& bx, int& by) {
 }  // namespace
 
 TEST(SkinButtonTest, SkinDefaultsWithoutHoverOrDisabledPicturesShowTheNormalOne) {
-    res::Image normal = Picture(IDB_CLOSE_NORMAL);
+    platform::Image normal = Picture(IDB_CLOSE_NORMAL);
     CloseButton plain(0, 0);
     plain.button.OnMouseMove(120, 120);
     ASSERT_TRUE(plain.button.IsHovering());
@@ -64,7 +64,7 @@ TEST(SkinButtonTest, SkinDefaultsWithoutHoverOrDisabledPicturesShowTheNormalOne)
     CxSkinButton missing;
     missing.SetSkin(9999, 9999, 0, 0, 0);
     missing.MoveWindow({0, 0, 4, 4});
-    res::Image out(4, 4, res::Rgba{});
+    platform::Image out(4, 4, platform::Rgba{});
     missing.DrawItem(out);
     EXPECT_EQ(out.Pixel(2, 2), kButtonFaceColour);
 }
@@ -164,15 +164,15 @@ TEST(SkinButtonTest, TheViewRoutesPointerInputAndPostsTheCommand) {
     EXPECT_EQ(commands, std::vector<uint64_t>{41249});  // the low 16 bits of 500001
 
     // The window's shape leaves out exactly the background's white pixels.
-    res::Image background = Picture(IDB_MAIN_BACKGROUND);
+    platform::Image background = Picture(IDB_MAIN_BACKGROUND);
     size_t inside = 0;
     for (const platform::ViewRect& r : view->Shape()) {
-        for (int x = r.x; x < r.x + r.width; ++x) EXPECT_FALSE(res::IsPureWhite(background.Pixel(x, r.y)));
+        for (int x = r.x; x < r.x + r.width; ++x) EXPECT_FALSE(platform::IsPureWhite(background.Pixel(x, r.y)));
         inside += static_cast<size_t>(r.width);
     }
     size_t notWhite = 0;
     for (int y = 0; y < 720; ++y)
-        for (int x = 0; x < 1280; ++x) notWhite += res::IsPureWhite(background.Pixel(x, y)) ? 0 : 1;
+        for (int x = 0; x < 1280; ++x) notWhite += platform::IsPureWhite(background.Pixel(x, y)) ? 0 : 1;
     EXPECT_EQ(inside, notWhite);
     EXPECT_LT(notWhite, size_t{1280} * 720);  // something is cut out
 

@@ -12,8 +12,8 @@
 
 namespace {
 
-res::Image Picture(int id) {
-    res::Image image;
+platform::Image Picture(int id) {
+    platform::Image image;
     EXPECT_TRUE(res::LoadPicture(id, image)) << id;
     return image;
 }
@@ -54,19 +54,19 @@ void BuildMainDialog(DialogModel& model) {
 struct MaskCheck {
     int shown = 0, kept = 0, wrong = 0;
 };
-MaskCheck CheckMasked(const res::Image& out, const res::Image& background, const UiRect& rect, const res::Image& picture,
-                      const res::Image& mask) {
+MaskCheck CheckMasked(const platform::Image& out, const platform::Image& background, const UiRect& rect, const platform::Image& picture,
+                      const platform::Image& mask) {
     MaskCheck check;
     for (int y = 0; y < rect.height; ++y) {
         for (int x = 0; x < rect.width; ++x) {
-            res::Rgba got = out.Pixel(rect.x + x, rect.y + y);
-            res::Rgba m = mask.Pixel(x, y);
-            if (res::IsPureWhite(m)) {
+            platform::Rgba got = out.Pixel(rect.x + x, rect.y + y);
+            platform::Rgba m = mask.Pixel(x, y);
+            if (platform::IsPureWhite(m)) {
                 check.kept++;
                 if (got != background.Pixel(rect.x + x, rect.y + y)) check.wrong++;
             } else if (m.r == 0 && m.g == 0 && m.b == 0) {
                 check.shown++;
-                res::Rgba p = picture.Pixel(x, y);
+                platform::Rgba p = picture.Pixel(x, y);
                 if (got.r != p.r || got.g != p.g || got.b != p.b) check.wrong++;
             }
         }
@@ -85,7 +85,7 @@ TEST(SkinRenderTest, ProgressFillWidthsAtTheEndsOfTheRange) {
         int percent;
         int width;
     } cases[] = {{1, 2, 16}, {50, 51, 423}, {98, 100, 830}, {99, 101, 829}, {100, 102, 829}};
-    res::Image fill = Picture(IDB_PROGRESS_FILL);
+    platform::Image fill = Picture(IDB_PROGRESS_FILL);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);
         CProgressCtrlST bar;
@@ -95,26 +95,26 @@ TEST(SkinRenderTest, ProgressFillWidthsAtTheEndsOfTheRange) {
         bar.StepIt();  // step 0: the position stays
         EXPECT_EQ(bar.GetPos(), c.position);
         EXPECT_EQ(bar.Percent(), c.percent);
-        res::Image out(1280, 720, res::Rgba{1, 2, 3, 255});
+        platform::Image out(1280, 720, platform::Rgba{1, 2, 3, 255});
         bar.Paint(out, client);
         int wrong = 0;
         for (int y = client.y; y < client.y + client.height; ++y) {
             for (int x = client.x; x < client.x + client.width; ++x) {
                 bool filled = x >= inner.x && x < inner.x + c.width && y >= inner.y && y < inner.y + inner.height;
-                res::Rgba want = filled ? fill.Pixel((x - inner.x) % fill.Width(), (y - inner.y) % fill.Height())
+                platform::Rgba want = filled ? fill.Pixel((x - inner.x) % fill.Width(), (y - inner.y) % fill.Height())
                                         : kProgressBackground;
                 want.a = 255;
                 if (out.Pixel(x, y) != want) ++wrong;
             }
         }
         EXPECT_EQ(wrong, 0);
-        EXPECT_EQ(out.Pixel(client.x - 1, client.y), (res::Rgba{1, 2, 3, 255}));  // nothing outside the bar
+        EXPECT_EQ(out.Pixel(client.x - 1, client.y), (platform::Rgba{1, 2, 3, 255}));  // nothing outside the bar
     }
 }
 
 TEST(SkinRenderTest, ProgressRangeStepAndBitmapEdgeCases) {
     CProgressCtrlST bar;
-    EXPECT_NE(bar.SetBitmap(res::Image()), 0);  // no size: refused, nothing set
+    EXPECT_NE(bar.SetBitmap(platform::Image()), 0);  // no size: refused, nothing set
     EXPECT_FALSE(bar.HasBitmap());
     bar.SetRange(5, 5);
     EXPECT_EQ(bar.Range(), 1);
@@ -134,20 +134,20 @@ TEST(SkinRenderTest, ProgressRangeStepAndBitmapEdgeCases) {
     EXPECT_EQ(CProgressCtrlST::FilledRect(inner, 101, true), (UiRect{0, 1, 10, 99}));
 
     // Without a fill picture the bar keeps the plain look (no dark background).
-    res::Image out(50, 12, res::Rgba{1, 2, 3, 255});
+    platform::Image out(50, 12, platform::Rgba{1, 2, 3, 255});
     bar.Paint(out, {0, 0, 50, 12});
     EXPECT_NE(out.Pixel(25, 6), kProgressBackground);
-    EXPECT_NE(out.Pixel(25, 6), (res::Rgba{1, 2, 3, 255}));
+    EXPECT_NE(out.Pixel(25, 6), (platform::Rgba{1, 2, 3, 255}));
 }
 
 TEST(SkinRenderTest, ButtonsKeepTheBackgroundUnderWhiteMaskPixels) {
     DialogModel model;
     BuildMainDialog(model);
-    res::Image out;
+    platform::Image out;
     RenderDialog(model, out);
     ASSERT_EQ(out.Width(), 1280);
     ASSERT_EQ(out.Height(), 720);
-    res::Image background = Picture(IDB_MAIN_BACKGROUND);
+    platform::Image background = Picture(IDB_MAIN_BACKGROUND);
     MaskCheck close = CheckMasked(out, background, {1230, 20, 40, 40}, Picture(IDB_CLOSE_NORMAL), Picture(IDB_CLOSE_MASK));
     EXPECT_GT(close.kept, 0);   // the mask has white corners
     EXPECT_GT(close.shown, 0);
@@ -157,10 +157,10 @@ TEST(SkinRenderTest, ButtonsKeepTheBackgroundUnderWhiteMaskPixels) {
 TEST(SkinRenderTest, TheDisabledStartButtonShowsItsDisabledPicture) {
     DialogModel model;
     BuildMainDialog(model);
-    res::Image background = Picture(IDB_MAIN_BACKGROUND);
-    res::Image mask = Picture(IDB_START_MASK);
+    platform::Image background = Picture(IDB_MAIN_BACKGROUND);
+    platform::Image mask = Picture(IDB_START_MASK);
     const UiRect rect{1010, 615, 239, 65};
-    res::Image out;
+    platform::Image out;
     RenderDialog(model, out);
     MaskCheck disabled = CheckMasked(out, background, rect, Picture(IDB_START_DISABLED), mask);
     EXPECT_GT(disabled.shown, 1000);
@@ -174,10 +174,10 @@ TEST(SkinRenderTest, TheDisabledStartButtonShowsItsDisabledPicture) {
 TEST(SkinRenderTest, LabelsDrawWhiteTextAndLeaveTheBackgroundAroundIt) {
     DialogModel model;
     BuildMainDialog(model);
-    res::Image bare;
+    platform::Image bare;
     RenderDialog(model, bare);
     model.SetText(IDC_STATIC_VERSION, u"버전 1.0");
-    res::Image out;
+    platform::Image out;
     RenderDialog(model, out);
 
     const UiRect label{130, 615, 70, 20};
@@ -193,7 +193,7 @@ TEST(SkinRenderTest, LabelsDrawWhiteTextAndLeaveTheBackgroundAroundIt) {
             } else {
                 ++changed;
                 // Text is white blended over the background: never darker than it was.
-                res::Rgba was = bare.Pixel(x, y), now = out.Pixel(x, y);
+                platform::Rgba was = bare.Pixel(x, y), now = out.Pixel(x, y);
                 EXPECT_GE(now.r + now.g + now.b, was.r + was.g + was.b);
             }
         }
@@ -208,10 +208,10 @@ TEST(SkinRenderTest, TheMessageBoxShowsItsTextAndTwoButtonsButNotTheCloseButton)
         std::u16string text;
         bool textDrawn;
     } cases[] = {{u"\n\n정말로 종료하시겠습니까?", true}, {u"", false}};
-    res::Image background = Picture(IDB_MSGBOX_BACKGROUND);
+    platform::Image background = Picture(IDB_MSGBOX_BACKGROUND);
     for (const Case& c : cases) {
         ScopedRecordingFrontend frontend;
-        res::Image picture;
+        platform::Image picture;
         frontend->onBox = [&](platform::WindowHandle box) {
             const DialogModel* model = DialogModel::ForWindow(box);
             ASSERT_NE(model, nullptr);

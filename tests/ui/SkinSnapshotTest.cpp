@@ -9,6 +9,7 @@
 #include "tests/support/TempDir.h"
 #include "ui/CDAVureruvoDlg.h"
 #include "ui/CProgressCtrlST.h"
+#include "ui/DialogEndHook.h"
 #include "ui/SkinnedLook.h"
 
 #include <gtest/gtest.h>
@@ -32,8 +33,8 @@ TEST(SkinSnapshotTest, TheEndingDialogWritesItsPicture) {
 
     std::string png;
     ASSERT_TRUE(platform::ReadWholeFile(path, png));
-    res::Image picture, background, disabled, fill;
-    ASSERT_TRUE(res::DecodePng(std::span(reinterpret_cast<const unsigned char*>(png.data()), png.size()), picture));
+    platform::Image picture, background, disabled, fill;
+    ASSERT_TRUE(platform::DecodePng(std::span(reinterpret_cast<const unsigned char*>(png.data()), png.size()), picture));
     ASSERT_TRUE(res::LoadPicture(IDB_MAIN_BACKGROUND, background));
     ASSERT_TRUE(res::LoadPicture(IDB_START_DISABLED, disabled));
     ASSERT_TRUE(res::LoadPicture(IDB_PROGRESS_FILL, fill));
@@ -42,8 +43,8 @@ TEST(SkinSnapshotTest, TheEndingDialogWritesItsPicture) {
     EXPECT_EQ(picture.Pixel(640, 300), background.Pixel(640, 300));
     EXPECT_EQ(picture.Pixel(1010 + 120, 615 + 32), disabled.Pixel(120, 32));
     // Position 1 of 1..100: 2 % of the 830 inner pixels.
-    res::Rgba lastFilled = fill.Pixel(15, 4);
-    EXPECT_EQ(picture.Pixel(127 + 15, 640), (res::Rgba{lastFilled.r, lastFilled.g, lastFilled.b, 255}));
+    platform::Rgba lastFilled = fill.Pixel(15, 4);
+    EXPECT_EQ(picture.Pixel(127 + 15, 640), (platform::Rgba{lastFilled.r, lastFilled.g, lastFilled.b, 255}));
     EXPECT_EQ(picture.Pixel(127 + 16, 640), kProgressBackground);
 }
 

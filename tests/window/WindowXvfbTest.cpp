@@ -2,11 +2,12 @@
 // server sees them, synthetic pointer input through xdotool, the box it opens, and the
 // snapshot it writes when it ends.
 
+#include "tests/support/BuildDirs.h"
 #include "tests/support/Spawn.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UpdateServer.h"
 #include "tests/support/Xvfb.h"
-#include "res/Image.h"
+#include "platform/render/Image.h"
 #include "res/Resources.h"
 
 #include <fcntl.h>
@@ -88,8 +89,8 @@ bool OnPath(const std::string& program) {
     return false;
 }
 
-res::Image Picture(int id) {
-    res::Image image;
+platform::Image Picture(int id) {
+    platform::Image image;
     EXPECT_TRUE(res::LoadPicture(id, image)) << id;
     return image;
 }
@@ -105,16 +106,13 @@ protected:
         if (!g_server || !g_server->display) GTEST_SKIP() << "Xvfb could not be started";
         if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
         m_display = g_server->display;
-        const char* binDir = std::getenv("DAV_BIN_DIR");
-        // Run by hand: the build tree's bin/ beside tests/.
-        std::string bin = binDir ? binDir
-                                 : std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string() + "/bin";
+        const std::string bin = testsupport::BinDir();
         m_snapshot = m_dir / "snapshot.png";
         std::vector<std::string> env = {"DISPLAY=" + g_server->name, "DAVURERUVO_UI=window",
                                         "DAVURERUVO_SNAPSHOT=" + m_snapshot};
         // In a sanitizer build, what the system's libraries leave behind is not ours to report.
-        if (const char* source = std::getenv("DAV_SOURCE_DIR"))
-            env.push_back("LSAN_OPTIONS=suppressions=" + std::string(source) + "/tests/window/lsan.supp:print_suppressions=0");
+        env.push_back("LSAN_OPTIONS=suppressions=" + testsupport::SourceDir() +
+                      "/tests/window/lsan.supp:print_suppressions=0");
         m_bin = bin;
         const std::string launcherDir = PrepareLauncherDir();
         m_pid = testsupport::SpawnProgram({launcherDir + "/DAVureruvo.exe", "-runbin"}, env, launcherDir, m_dir / "out.txt");
@@ -178,16 +176,16 @@ protected:
     }
 
     // The pixel the screen shows at x, y.
-    res::Rgba ScreenPixel(int x, int y) {
+    platform::Rgba ScreenPixel(int x, int y) {
         XImage* image = XGetImage(m_display, DefaultRootWindow(m_display), x, y, 1, 1, AllPlanes, ZPixmap);
         if (!image) return {};
         unsigned long p = XGetPixel(image, 0, 0);
         XDestroyImage(image);
-        return res::Rgba{static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p), 255};
+        return platform::Rgba{static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p), 255};
     }
 
     // Every pixel of the window covered by its bounding shape equals !IsPureWhite(picture).
-    void ExpectShapeLeavesOutWhite(Window window, const res::Image& picture) {
+    void ExpectShapeLeavesOutWhite(Window window, const platform::Image& picture) {
         int count = 0, ordering = 0;
         XRectangle* rects = XShapeGetRectangles(m_display, window, ShapeBounding, &count, &ordering);
         ASSERT_NE(rects, nullptr);
@@ -201,7 +199,7 @@ protected:
         int wrong = 0, cut = 0;
         for (int y = 0; y < picture.Height(); ++y) {
             for (int x = 0; x < picture.Width(); ++x) {
-                bool white = res::IsPureWhite(picture.Pixel(x, y));
+                bool white = platform::IsPureWhite(picture.Pixel(x, y));
                 cut += white ? 1 : 0;
                 if (covered[static_cast<size_t>(y) * picture.Width() + x] == white) ++wrong;
             }
@@ -242,11 +240,11 @@ protected:
 
 // A point of a button (screen coordinates, button at bx, by) where its mask is white and
 // the background under it is not: the button's masked-out part over the window.
-std::optional<std::pair<int, int>> MaskedOutPoint(int maskId, int bx, int by, const res::Image& background) {
-    res::Image mask = Picture(maskId);
+std::optional<std::pair<int, int>> MaskedOutPoint(int maskId, int bx, int by, const platform::Image& background) {
+    platform::Image mask = Picture(maskId);
     for (int y = 0; y < mask.Height(); ++y)
         for (int x = 0; x < mask.Width(); ++x)
-            if (res::IsPureWhite(mask.Pixel(x, y)) && !res::IsPureWhite(background.Pixel(bx + x, by + y)))
+            if (platform::IsPureWhite(mask.Pixel(x, y)) && !platform::IsPureWhite(background.Pixel(bx + x, by + y)))
                 return std::make_pair(bx + x, by + y);
     return std::nullopt;
 }
@@ -272,7 +270,7 @@ TEST_F(WindowXvfbTest, TheDialogSitsAtTheOriginAndItsShapeLeavesOutTheWhitePixel
 }
 
 TEST_F(WindowXvfbTest, ButtonsReactOnlyInsideTheirMasksAndCloseAsksInACentredBox) {
-    res::Image background = Picture(IDB_MAIN_BACKGROUND);
+    platform::Image background = Picture(IDB_MAIN_BACKGROUND);
     auto corner = MaskedOutPoint(IDB_CLOSE_MASK, 1230, 20, background);
     ASSERT_TRUE(corner.has_value());
 
@@ -284,14 +282,14 @@ TEST_F(WindowXvfbTest, ButtonsReactOnlyInsideTheirMasksAndCloseAsksInACentredBox
 
     // Then a press held on the repair button: once it shows pressed, everything before it
     // has been handled.
-    res::Image normal = Picture(IDB_REPAIR_NORMAL), pressed = Picture(IDB_REPAIR_PRESSED), mask = Picture(IDB_REPAIR_MASK);
+    platform::Image normal = Picture(IDB_REPAIR_NORMAL), pressed = Picture(IDB_REPAIR_PRESSED), mask = Picture(IDB_REPAIR_MASK);
     int px = -1, py = -1;
     for (int y = 0; y < 40 && px < 0; ++y)
         for (int x = 0; x < 40 && px < 0; ++x)
-            if (mask.Pixel(x, y) == res::Rgba{0, 0, 0, 255} && normal.Pixel(x, y) != pressed.Pixel(x, y)) px = x, py = y;
+            if (mask.Pixel(x, y) == platform::Rgba{0, 0, 0, 255} && normal.Pixel(x, y) != pressed.Pixel(x, y)) px = x, py = y;
     ASSERT_GE(px, 0);
     Xdotool({"mousemove", "1150", "40", "mousedown", "1"});
-    res::Rgba want = pressed.Pixel(px, py);
+    platform::Rgba want = pressed.Pixel(px, py);
     EXPECT_TRUE(WaitFor([&] { return ScreenPixel(1130 + px, 20 + py) == want; })) << "the repair button never showed pressed";
     Xdotool({"mousemove", "640", "300", "mouseup", "1"});
     EXPECT_EQ(Windows().size(), 1u);
@@ -308,13 +306,13 @@ TEST_F(WindowXvfbTest, ButtonsReactOnlyInsideTheirMasksAndCloseAsksInACentredBox
     ExpectShapeLeavesOutWhite(box.window, Picture(IDB_MSGBOX_BACKGROUND));
 
     // Its confirm button is drawn, and confirming ends the launcher.
-    res::Image confirm = Picture(IDB_MSGBOX_OK_NORMAL), confirmMask = Picture(IDB_MSGBOX_OK_MASK);
+    platform::Image confirm = Picture(IDB_MSGBOX_OK_NORMAL), confirmMask = Picture(IDB_MSGBOX_OK_MASK);
     int bx = box.attributes.x + 315, by = box.attributes.y + 199;
     EXPECT_TRUE(WaitFor([&] {
-        res::Rgba p = confirm.Pixel(85, 24);
-        return ScreenPixel(bx + 85, by + 24) == res::Rgba{p.r, p.g, p.b, 255};
+        platform::Rgba p = confirm.Pixel(85, 24);
+        return ScreenPixel(bx + 85, by + 24) == platform::Rgba{p.r, p.g, p.b, 255};
     }));
-    ASSERT_EQ(confirmMask.Pixel(85, 24), (res::Rgba{0, 0, 0, 255}));
+    ASSERT_EQ(confirmMask.Pixel(85, 24), (platform::Rgba{0, 0, 0, 255}));
     ClickAt(bx + 85, by + 24);
     ASSERT_TRUE(WaitEnded());
     EXPECT_TRUE(WIFEXITED(m_status) && WEXITSTATUS(m_status) == 0) << testsupport::ReadFile(m_dir / "out.txt");
@@ -322,12 +320,12 @@ TEST_F(WindowXvfbTest, ButtonsReactOnlyInsideTheirMasksAndCloseAsksInACentredBox
     // The snapshot it wrote: the bare dialog at its size, the start button disabled.
     std::ifstream in(m_snapshot, std::ios::binary);
     std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    res::Image snapshot;
-    ASSERT_TRUE(res::DecodePng(std::span(reinterpret_cast<const unsigned char*>(png.data()), png.size()), snapshot));
+    platform::Image snapshot;
+    ASSERT_TRUE(platform::DecodePng(std::span(reinterpret_cast<const unsigned char*>(png.data()), png.size()), snapshot));
     EXPECT_EQ(snapshot.Width(), 1280);
     EXPECT_EQ(snapshot.Height(), 720);
     EXPECT_EQ(snapshot.Pixel(640, 300), background.Pixel(640, 300));
-    res::Image disabled = Picture(IDB_START_DISABLED);
+    platform::Image disabled = Picture(IDB_START_DISABLED);
     EXPECT_EQ(snapshot.Pixel(1010 + 120, 615 + 32), disabled.Pixel(120, 32));
 }
 
@@ -384,10 +382,10 @@ protected:
 TEST_F(WindowPatchTest, MidPatchTheBarHasMovedAndTheLabelsShow) {
     // Three of four packages are in: the patch's progress stands at 75 %.
     const int barX = 127, barY = 640, barInner = 830;
-    res::Image fill = Picture(IDB_PROGRESS_FILL);
+    platform::Image fill = Picture(IDB_PROGRESS_FILL);
     const int x = barInner * 60 / 100;  // inside the done part at 75 %, beyond it at idle (1 %)
     auto filledAt = [&](int dx) {
-        res::Rgba p = ScreenPixel(barX + dx, barY), f = fill.Pixel(dx, 4);
+        platform::Rgba p = ScreenPixel(barX + dx, barY), f = fill.Pixel(dx, 4);
         return p.r == f.r && p.g == f.g && p.b == f.b;
     };
     // The self-update before the patch moves the bar through the same quarters for a moment:
@@ -405,7 +403,7 @@ TEST_F(WindowPatchTest, MidPatchTheBarHasMovedAndTheLabelsShow) {
         int white = 0;
         for (int y = 655; y < 675; ++y) {
             for (int lx = 830; lx < 980; ++lx) {
-                res::Rgba p = ScreenPixel(lx, y);
+                platform::Rgba p = ScreenPixel(lx, y);
                 white += p.r > 200 && p.g > 200 && p.b > 200 ? 1 : 0;
             }
         }

@@ -14,7 +14,9 @@
 #include "patch/QzPatcher_xdelta.h"
 #include "patch/QzVersionRepairInfo.h"
 #include "platform/Profile.h"
+#include "tests/support/BuildDirs.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestBytes.h"
 #include "tools/publish/lib/PackageSet.h"
 #include "tools/publish/lib/TreePublisher.h"
 
@@ -25,21 +27,8 @@ using testsupport::WriteFileMakingDirs;
 
 namespace {
 
-uint32_t Next(uint32_t& s) {
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    return s;
-}
-
 std::string Bytes(size_t n, uint32_t seed, bool compressible) {
-    std::string data(n, '\0');
-    uint32_t s = seed * 2654435761u + 1;
-    for (size_t i = 0; i < n; ++i) {
-        data[i] = compressible ? "game data "[(i + s % 3) % 10] : char(Next(s));
-        if (compressible && i % 97 == 0) Next(s);
-    }
-    return data;
+    return compressible ? testsupport::TextLikeBytes(n, seed) : testsupport::RandomBytes(n, seed);
 }
 
 std::string Md5(const std::string& path) {
@@ -132,7 +121,7 @@ protected:
                     ++deltas;
                     ASSERT_EQ(f.m_nType, PFT_UPDATE);
                     ASSERT_EQ(Md5(platform_path(installed)), f.m_strSrcMd5);
-                    ASSERT_EQ(QzPatcher_xdelta::Instance().ApplyDelta(installed, work + f.m_strFilePath, member), 0);
+                    ASSERT_EQ(QzPatcher_xdelta::Instance().ApplyDelta(installed, work + f.m_strFilePath, member), QZP_SUCCESS);
                     result = member;
                 }
                 ASSERT_EQ(Md5(platform_path(result)), f.m_md5Check);
@@ -191,10 +180,10 @@ TEST_F(PublishRoundTrip, InstallThenPatchRebuildsTheNewVersionByteForByte) {
         request.envelope = c.envelope;
         ASSERT_TRUE(PublishTree(request, [&](const std::string& line) { lines.push_back(line); }, &error)) << error;
         const std::string history = m_dir / "www/VELDMOR/AutoPatch/AutoPatch.ini";
-        EXPECT_EQ(platform::GetProfileInt("PatchHistory", "PatchNum", -1, history), 1);
-        EXPECT_EQ(platform::GetProfileString("PatchHistory", "VersionNow", "", 260, history), "1.0.1");
-        EXPECT_EQ(platform::GetProfileString("Patch_0", "VersionFrom", "", 260, history), "1.0.0");
-        EXPECT_EQ(platform::GetProfileString("Patch_0", "VersionTo", "", 260, history), "1.0.1");
+        EXPECT_EQ(platform::ReadProfileInt("PatchHistory", "PatchNum", -1, history), 1);
+        EXPECT_EQ(platform::ReadProfileString("PatchHistory", "VersionNow", "", 260, history), "1.0.1");
+        EXPECT_EQ(platform::ReadProfileString("Patch_0", "VersionFrom", "", 260, history), "1.0.0");
+        EXPECT_EQ(platform::ReadProfileString("Patch_0", "VersionTo", "", 260, history), "1.0.1");
 
         fs::create_directories(m_dir / "game/client");
         WriteFileMakingDirs(m_dir / "game/client/empty.dat", "");
@@ -285,9 +274,7 @@ TEST(PublishHistory, ListsEveryPatchInOrder) {
 }
 
 TEST(PublishCommand, HelpSaysWhatItBuildsAndBadArgumentsFail) {
-    const char* bin = std::getenv("DAV_BIN_DIR");
-    if (bin == nullptr) GTEST_SKIP() << "DAV_BIN_DIR not set";
-    const std::string tool = std::string(bin) + "/dav-publish";
+    const std::string tool = testsupport::BinDir() + "/dav-publish";
     FILE* pipe = ::popen((tool + " --help").c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string text;

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/wait.h>
 #include <thread>
 
+#include "tests/support/BuildDirs.h"
 #include "tests/support/UpdateServer.h"
 #include "tests/tools/serve/HttpFetch.h"
 #include "tests/tools/serve/ServeTree.h"
@@ -153,15 +155,19 @@ TEST_F(ServeFilesTest, RequestLogHasOneLinePerRequest) {
 TEST_F(ServeFilesTest, AStalledAnswerDoesNotHoldUpOthers) {
     ASSERT_TRUE(server.Started());
     server.SetFaults({"/data/five.txt=stall"});
+    // The stalled answer ends only when the server stops; the other answer must come first.
+    std::atomic<bool> stalledEnded{false};
     std::thread stalled([&] {
-        FetchOptions quick;
-        quick.timeoutMs = 400;
-        EXPECT_EQ(Fetch(server.Url("/data/five.txt"), quick).code, CURLE_OPERATION_TIMEDOUT);
+        FetchOptions patient;
+        patient.timeoutMs = 120000;
+        EXPECT_NE(Fetch(server.Url("/data/five.txt"), patient).code, CURLE_OK);
+        stalledEnded = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // lets the stalled request go first
     FetchResult other = Fetch(server.Url("/data/a.txt"));
     EXPECT_EQ(other.code, CURLE_OK);
-    EXPECT_LT(other.seconds, 0.5);
+    EXPECT_FALSE(stalledEnded);
+    EXPECT_TRUE(server.Stop());
     stalled.join();
 }
 
@@ -182,9 +188,9 @@ TEST(ServeRefusedPortTest, NothingListensThere) {
 
 // Runs dav-serve with arguments and returns its exit status; output receives what it wrote.
 int RunServe(const std::string& arguments, std::string& output) {
-    std::string command =
-        std::string(std::getenv("DAV_BIN_DIR")) + "/dav-serve " + arguments + " 2>&1";
+    const std::string command = testsupport::BinDir() + "/dav-serve " + arguments + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return -1;
     char buffer[4096];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);

@@ -64,10 +64,11 @@ bool WriteDeltaMember(const std::string& oldFile, const std::string& newFile,
                       int64_t& taggedSize, std::string* error) {
     const std::string tagged = memberPath + ".tagged";
     platform::RemoveFile(tagged);  // the encoder does not overwrite
-    const int result = QzPatcher_xdelta::Instance().MakeDelta(oldFile, newFile, tagged);
+    const QzPatcherResult result = QzPatcher_xdelta::Instance().MakeDelta(oldFile, newFile, tagged);
     if (result != QZP_SUCCESS) {
         platform::RemoveFile(tagged);
-        return Fail(error, "cannot make the delta of " + newFile + " (code " + std::to_string(result) + ")");
+        return Fail(error, "cannot make the delta of " + newFile + " (code " +
+                               std::to_string(static_cast<int>(result)) + ")");
     }
     taggedSize = platform::FileSize(tagged);
     return Finish(tagged, memberPath, options, error);

@@ -1,8 +1,8 @@
-#include "res/Image.h"
+#include "platform/render/Image.h"
 
 #include <png.h>
 
-namespace res {
+namespace platform {
 
 Image::Image(int width, int height, Rgba fill) {
     if (width <= 0 || height <= 0) {
@@ -86,4 +86,4 @@ bool EncodePng(const Image& image, std::string& png) {
     return true;
 }
 
-}  // namespace res
+}  // namespace platform

@@ -1,11 +1,11 @@
-#include "res/Image.h"
+#include "platform/render/Image.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace res {
+namespace platform {
 namespace {
 
 std::span<const unsigned char> Bytes(const std::string& s) {
@@ -91,4 +91,4 @@ TEST(ImageTest, BrokenInputIsRefusedAndLeavesNoImage) {
 }
 
 }  // namespace
-}  // namespace res
+}  // namespace platform

@@ -1,4 +1,4 @@
-#include "tests/reliability/ChainFixture.h"
+#include "tests/support/ChainFixture.h"
 
 #include "Procedure/ProcedureGameInstall.h"
 #include "Procedure/ProcedureGamePatch.h"
@@ -131,7 +131,7 @@ const std::set<std::string> kLauncherOwn = {"temp_d", "temp_game_install", "temp
 struct WorkInfo {
     Work work;
     const char* name;
-    int kind;
+    ProcedureKind kind;
     uint32_t success;
     std::vector<uint32_t> finals;
 };

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace res {
+namespace platform {
 
 struct Rgba {
     uint8_t r = 0;
@@ -71,4 +71,4 @@ bool DecodePng(std::span<const unsigned char> png, Image& out);
 // encoding fails.
 bool EncodePng(const Image& image, std::string& png);
 
-}  // namespace res
+}  // namespace platform
