@@ -4,7 +4,6 @@
 #include "platform/Thread.h"
 
 #include "platform/SysOps.h"
-#include "platform/ThreadState.h"
 
 #include <chrono>
 

@@ -2,8 +2,6 @@
 
 #include "platform/Thread.h"
 
-#include "platform/ThreadState.h"
-
 #include <pthread.h>
 #include <sched.h>
 #include <thread>

@@ -3,8 +3,6 @@
 
 #include "platform/Thread.h"
 
-#include "platform/ThreadState.h"
-
 #include <windows.h>
 
 namespace platform {
