@@ -66,7 +66,7 @@ HANDLE OpenDrive(int n, DWORD access) {
     return CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
-// IDENTIFY through SMART, as the design asks it: ATAPI IDENTIFY for a drive the SMART map
+// IDENTIFY through SMART: ATAPI IDENTIFY for a drive the SMART map
 // marks as ATAPI, else IDENTIFY DEVICE. Needs rights ordinary users may lack.
 bool IdentifyDrive(int n, std::string* data) {
     HANDLE drive = OpenDrive(n, GENERIC_READ | GENERIC_WRITE);

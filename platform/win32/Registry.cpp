@@ -1,7 +1,7 @@
 // The real registry of the current user and of the machine. An open key is kept as its full
 // name ("HKEY_CURRENT_USER\SOFTWARE\..."), opened afresh for each operation, so a key is
 // copyable and holds nothing to release. The machine's keys are read in the 32-bit view,
-// where the design's 32-bit programs (the runtime installers among them) register.
+// where 32-bit programs (the runtime installers among them) register.
 
 #include "platform/Registry.h"
 
