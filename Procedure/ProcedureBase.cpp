@@ -30,9 +30,9 @@ bool ProcedureBase::IsStopSignalled() const {
 
 bool ProcedureBase::FetchFromBases(const std::array<ServerBase, 3>& bases,
                                    const std::function<std::string(const ServerBase&)>& address,
-                                   const std::string& localPath) {
+                                   const std::string& localPath, int64_t expectedBytes) {
     for (const ServerBase& base : bases) {
-        if (m_pHost->DownloadFile(address(base), localPath, KindNumber(GetType()))) {
+        if (m_pHost->DownloadFile(address(base), localPath, KindNumber(GetType()), expectedBytes)) {
             return true;
         }
     }

@@ -58,10 +58,11 @@ protected:
     bool IsStopSignalled() const;
 
     // Fetches the file that address(base) names to localPath from base 1, then 2, then 3;
-    // true when one of them succeeded.
+    // true when one of them succeeded. expectedBytes: the size the caller's description
+    // lists for the file, DOWNLOAD_SIZE_UNKNOWN when none does.
     bool FetchFromBases(const std::array<ServerBase, 3>& bases,
                         const std::function<std::string(const ServerBase&)>& address,
-                        const std::string& localPath);
+                        const std::string& localPath, int64_t expectedBytes = DOWNLOAD_SIZE_UNKNOWN);
 
     // FetchFromBases for release metadata: each base's file must pass the release check for
     // publishedPath (the path below the base, the same on every base).

@@ -5,9 +5,13 @@
 
 #include "platform/Process.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+// The expected size of a file whose size no list gives.
+inline constexpr int64_t DOWNLOAD_SIZE_UNKNOWN = -1;
 
 class ProcedureHost {
 public:
@@ -15,8 +19,11 @@ public:
 
     // The file download step: fetches url to localPath (free-space test, address encoding,
     // two series of three attempts); true when the file is complete. tag names the caller
-    // in the log lines (the number of the procedure's kind, KindNumber).
-    virtual bool DownloadFile(const std::string& url, const std::string& localPath, int tag) = 0;
+    // in the log lines (the number of the procedure's kind, KindNumber). A body larger than expectedBytes (the size
+    // the caller's list gives the file) is refused; with DOWNLOAD_SIZE_UNKNOWN the bound is
+    // the free space of the volume.
+    virtual bool DownloadFile(const std::string& url, const std::string& localPath, int tag,
+                              int64_t expectedBytes) = 0;
     // The download step for release metadata (version files, lists, the patch history,
     // descriptions): with a release key built in, the file's signature is fetched from url +
     // ".sig" and checked for publishedPath (the path below the base) before anything reads

@@ -22,6 +22,7 @@
 #include "platform/Files.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <span>
 
 namespace {
@@ -293,7 +294,8 @@ void ProcedureManager::WorkerBody(ProcedureKind kind, uint64_t generation) {
     }
 }
 
-bool ProcedureManager::DownloadFile(const std::string& url, const std::string& localPath, int tag) {
+bool ProcedureManager::DownloadFile(const std::string& url, const std::string& localPath, int tag,
+                                    int64_t expectedBytes) {
     if (url.empty()) return false;
     if (m_bShuttingDown) return false;
     if (!m_pDownloader) {
@@ -303,7 +305,8 @@ bool ProcedureManager::DownloadFile(const std::string& url, const std::string& l
     CreateFileDir(DOWNLOAD_TEMP_DIR, false);
     uint64_t freeBytes = 0;
     // The file is not there yet: ask about the volume of the nearest directory that is.
-    if (platform::FreeSpace(NearestExistingPath(localPath), freeBytes) && freeBytes < MIN_FREE_BYTES) {
+    const bool spaceKnown = platform::FreeSpace(NearestExistingPath(localPath), freeBytes);
+    if (spaceKnown && freeBytes < MIN_FREE_BYTES) {
         // Every failure leaves its line in the log, this one too: the box alone tells the
         // player, not whoever reads the log afterwards.
         LOG_PROCEDURE_MANAGER.Fail(__LINE__, "not enough free space: %llu bytes free for %s <-- %s ",
@@ -311,6 +314,13 @@ bool ProcedureManager::DownloadFile(const std::string& url, const std::string& l
         ShowMessageBox(TEXT_DISK_FULL, TEXT_CAPTION_NOTICE);
         return false;
     }
+    // The body may be as large as the caller expects the file to be, or, when no list gives
+    // its size, as the volume can hold: never a fixed bound that real files exceed.
+    int64_t bodyLimit = expectedBytes;
+    if (bodyLimit < 0) {
+        bodyLimit = spaceKnown && freeBytes < uint64_t(INT64_MAX) ? int64_t(freeBytes) : INT64_MAX;
+    }
+    m_pDownloader->SetBodyLimit(bodyLimit);
     const std::string logged = MakeLoggedAddress(url, platform::GetTickCount());
     const std::string sent = PercentEncode(logged);
     const DownloadTimings timings = GetTimings().download;

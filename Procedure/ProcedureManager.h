@@ -61,7 +61,8 @@ public:
 
     // ProcedureHost: the file download step, the process lookup and the message boxes that
     // the procedures use on their worker thread (boxes may be asked for from any thread).
-    bool DownloadFile(const std::string& url, const std::string& localPath, int tag) override;
+    bool DownloadFile(const std::string& url, const std::string& localPath, int tag,
+                      int64_t expectedBytes = DOWNLOAD_SIZE_UNKNOWN) override;
     bool DownloadReleaseFile(const std::string& url, const std::string& localPath, int tag,
                              const std::string& publishedPath) override;
     std::optional<platform::Process> FindProcessByName(const std::string& name) override;

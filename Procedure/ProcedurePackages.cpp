@@ -24,7 +24,7 @@ constexpr size_t kPackageLineBuffer = 520;
 // The fields of a package line the procedures use.
 struct PackageLine {
     std::string name;
-    int size = 0;
+    int64_t size = 0;
     std::string md5;
 };
 
@@ -45,7 +45,7 @@ bool ReadPackageLine(const platform::ProfileFile& info, int index, PackageLine& 
         log.Fail(__LINE__, "unsafe package name refused: %s", pieces[0].c_str());
         return false;
     }
-    line = {pieces[0], AtoiField(pieces[2]), pieces[3]};
+    line = {pieces[0], Atoi64Field(pieces[2]), pieces[3]};
     return true;
 }
 
@@ -73,7 +73,7 @@ int ProcedureBase::RunPackagePasses(const PackagePassWords& words, const std::st
     double total = 0;
     for (int j = 0; j < count; ++j) {
         if (!ReadPackageLine(info, j, line, words.log)) return words.sizePassFailure;
-        total += line.size;
+        total += static_cast<double>(line.size);
     }
     const std::string totalText = DoubleText(total);
     SendToDialog(words.totalMessage, 0, TextLParam(totalText));
@@ -91,7 +91,7 @@ int ProcedureBase::RunPackagePasses(const PackagePassWords& words, const std::st
             bool fetched = false;
             for (int pass = 0, passes = GetTimings().download.md5Rounds; pass < passes && !fetched; ++pass) {
                 if (!FetchFromBases(bases, [&](const ServerBase& b) { return b.directoryPrefix + "\\" + line.name; },
-                                    local)) {
+                                    local, line.size)) {
                     words.log.Fail(__LINE__, "DownloadFile");
                 } else if (HasMd5(local, line.md5)) {
                     fetched = true;
@@ -104,7 +104,7 @@ int ProcedureBase::RunPackagePasses(const PackagePassWords& words, const std::st
                 return words.fetchFailure;
             }
         }
-        done += line.size;
+        done += static_cast<double>(line.size);
         const std::string doneText = DoubleText(done);
         SendToDialog(words.doneMessage, 0, TextLParam(doneText));
         SendToDialog(words.indexMessage, 0, j + 1);

@@ -8,6 +8,7 @@
 #include "common/Settings.h"
 #include "common/CopyIntoPlace.h"
 #include "common/FileDir.h"
+#include "common/NarrowPath.h"
 #include "common/TextHelpers.h"
 #include "common/Timings.h"
 #include "download/QzChecksum_MD5.h"
@@ -15,28 +16,31 @@
 #include "platform/Files.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
-// The last path component (the text after the last backslash or slash).
-std::string FileNamePart(const std::string& path) {
-    size_t cut = path.find_last_of("\\/");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 bool ByPath(const RepairFileInfo& a, const RepairFileInfo& b) { return a.m_strFilePath < b.m_strFilePath; }
 
-// True when an entry of sorted (by path) lies below path taken as a directory.
-bool LiesBelowAny(const std::string& path, const RepairFileInfoVec& sorted) {
-    for (const char separator : {'\\', '/'}) {
-        RepairFileInfo probe;
-        probe.m_strFilePath = path + separator;
-        auto it = std::lower_bound(sorted.begin(), sorted.end(), probe, ByPath);
-        if (it != sorted.end() && it->m_strFilePath.compare(0, probe.m_strFilePath.size(), probe.m_strFilePath) == 0) {
-            return true;
+// The same-file keys (common/NarrowPath.h) of the paths a list names, and of every
+// directory above them.
+struct ListedKeys {
+    std::unordered_set<std::string> files;
+    std::unordered_set<std::string> directories;
+};
+
+ListedKeys KeysOf(const RepairFileInfoVec& entries) {
+    ListedKeys keys;
+    for (const RepairFileInfo& entry : entries) {
+        std::string key = SamePathKey(entry.m_strFilePath);
+        keys.files.insert(key);
+        for (size_t cut = FindLastPathSeparator(key); cut != std::string::npos && cut > 0;
+             cut = FindLastPathSeparator(key)) {
+            key.erase(cut);
+            keys.directories.insert(key);
         }
     }
-    return false;
+    return keys;
 }
 
 // Logs a failed step of the repair and returns its result.
@@ -139,13 +143,14 @@ int ProcedureRepair::CheckEntry(RepairCheckAhead& checks, uint64_t position) {
     }
     const std::string local = m_strLocalRoot + entry.m_strFilePath;
 
-    const std::string temp = m_strDownloadDir + "\\" + FileNamePart(entry.m_strFilePath);
+    const std::string temp = m_strDownloadDir + "\\" + PathFileName(entry.m_strFilePath);
     step(FILE_STEP_DOWNLOADING);
     const std::string remoteTail = m_strVersion + "\\" + entry.m_strFilePath;
     bool verified = false;
     const int rounds = GetTimings().download.md5Rounds;
     for (int round = 0; round < rounds && !verified; ++round) {
-        if (!FetchFromBases(m_bases, [&](const ServerBase& b) { return b.directoryPrefix + remoteTail; }, temp)) {
+        if (!FetchFromBases(m_bases, [&](const ServerBase& b) { return b.directoryPrefix + remoteTail; }, temp,
+                            entry.m_nFileSize)) {
             continue;
         }
         std::string md5;
@@ -198,17 +203,23 @@ bool ProcedureRepair::CompareGameInfo(const std::string& listPath) {
         return false;
     }
     RepairFileInfoVec newEntries = newList.GetRepairFileInfoVec();
-    // A list that names no version, holds fewer entries than it declares, or holds entry keys
-    // beyond its count (a count damaged to read too low) was damaged or cut on the way. Files
-    // the installed list names and it lacks would be deleted on its word, so it is refused
-    // before anything is deleted or written.
-    if (newList.GetVersion().empty() || newEntries.size() != size_t(std::max(newList.GetDeclaredFileCount(), 0)) ||
-        newList.GetEntriesBeyondCount() > 0) {
-        LOG_PROCEDURE_REPAIR.Fail(__LINE__,
-                                  "file list not whole refused: %s, version \"%s\", %d of %d entries, %d beyond",
-                                  listPath.c_str(), newList.GetVersion().c_str(), int(newEntries.size()),
-                                  newList.GetDeclaredFileCount(), newList.GetEntriesBeyondCount());
+    const int declared = newList.GetDeclaredFileCount();
+    const int beyond = newList.GetEntriesBeyondCount();
+    // A list is read as its format says: entries beyond the count are ignored, malformed ones
+    // skipped. But when count and entries disagree the list may have been damaged or cut on
+    // the way, and nothing is deleted on its word.
+    const bool whole = newEntries.size() == size_t(std::max(declared, 0)) && beyond == 0;
+    // A list that names no version, or holds entries of which none is usable, has nothing to
+    // bring the tree to.
+    if (newList.GetVersion().empty() || (newEntries.empty() && !whole)) {
+        LOG_PROCEDURE_REPAIR.Fail(__LINE__, "file list without version or entries refused: %s, version \"%s\"",
+                                  listPath.c_str(), newList.GetVersion().c_str());
         return false;
+    }
+    if (!whole) {
+        LOG_PROCEDURE_REPAIR.Fail(__LINE__,
+                                  "file list not whole, files that left it are kept: %s, %d of %d entries, %d beyond",
+                                  listPath.c_str(), int(newEntries.size()), declared, beyond);
     }
     // A list naming a path outside the root is refused before anything is deleted or written.
     for (const RepairFileInfo& entry : newEntries) {
@@ -225,24 +236,25 @@ bool ProcedureRepair::CompareGameInfo(const std::string& listPath) {
     SendToDialog(UM_LATEST_VERSION, TextParam(newVersion), 0);
     SendToDialog(UM_CURRENT_VERSION, TextParam(installedVersion), 0);
 
-    RepairFileInfoVec oldEntries = installedList.GetRepairFileInfoVec();
     std::sort(newEntries.begin(), newEntries.end(), ByPath);
-    std::sort(oldEntries.begin(), oldEntries.end(), ByPath);
-    // A path leaves the client only when the new list does not name it at all: a path that
-    // the installed list names twice is still one file, and it stays when the new list has it.
-    oldEntries.erase(std::unique(oldEntries.begin(), oldEntries.end(),
-                                 [](const RepairFileInfo& a, const RepairFileInfo& b) {
-                                     return a.m_strFilePath == b.m_strFilePath;
-                                 }),
-                     oldEntries.end());
     m_vecGone.clear();
-    std::set_difference(oldEntries.begin(), oldEntries.end(), newEntries.begin(), newEntries.end(),
-                        std::back_inserter(m_vecGone), ByPath);
-    // A file that left the list stands in the way when a new entry lies below its path (a
-    // file that became a directory): it goes now. Every other one waits for the new files.
-    for (const RepairFileInfo& gone : m_vecGone) {
-        if (IsContainedRelativePath(gone.m_strFilePath) && LiesBelowAny(gone.m_strFilePath, newEntries)) {
-            DeleteLocal(gone.m_strFilePath);
+    if (whole) {
+        // A file leaves the client only when no path of the new list names it, in any
+        // spelling; a file the installed list names twice is one file.
+        const ListedKeys listed = KeysOf(newEntries);
+        std::unordered_set<std::string> seen;
+        for (const RepairFileInfo& old : installedList.GetRepairFileInfoVec()) {
+            const std::string key = SamePathKey(old.m_strFilePath);
+            if (listed.files.count(key) == 0 && seen.insert(key).second) m_vecGone.push_back(old);
+        }
+        std::sort(m_vecGone.begin(), m_vecGone.end(), ByPath);
+        // A file that left the list stands in the way when a new entry lies below its path (a
+        // file that became a directory): it goes now. Every other one waits for the new files.
+        for (const RepairFileInfo& gone : m_vecGone) {
+            if (IsContainedRelativePath(gone.m_strFilePath) &&
+                listed.directories.count(SamePathKey(gone.m_strFilePath)) != 0) {
+                DeleteLocal(gone.m_strFilePath);
+            }
         }
     }
     m_vecFileList = std::move(newEntries);

@@ -1,31 +1,11 @@
 #include "Procedure/RepairFileCheck.h"
 
+#include "common/NarrowPath.h"
 #include "download/QzChecksum_CRC.h"
 #include "platform/Files.h"
 
 #include <algorithm>
 
-namespace {
-
-// One spelling per file for a list path: either separator, repeated separators and "."
-// components name the same file, so they make the same key.
-std::string SamePathKey(const std::string& path) {
-    std::string key;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find_first_of("/\\", start);
-        if (end == std::string::npos) end = path.size();
-        const std::string_view part(path.data() + start, end - start);
-        if (!part.empty() && part != ".") {
-            if (!key.empty()) key += '/';
-            key += part;
-        }
-        start = end + 1;
-    }
-    return key;
-}
-
-}  // namespace
 
 bool IsRepairEntryInOrder(const RepairFileInfo& entry, const std::string& root) {
     const std::string local = root + entry.m_strFilePath;

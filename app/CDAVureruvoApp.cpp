@@ -8,6 +8,12 @@ bool CDAVureruvoApp::InitInstance() {
     // Every path of the launcher is relative to its own directory, wherever it was started
     // from: enter it before anything else, and never leave it.
     platform::EnterExecutableDirectory();
+    // A directory that cannot be written leaves no working copy, update or log: the player
+    // is told which one, and the process ends with a failure status.
+    if (!CheckLauncherDirectory(LauncherDirectory())) {
+        m_nExitCode = EXIT_DIRECTORY_NOT_WRITABLE;
+        return false;
+    }
     m_switches = ReadProcessSwitches();
     // Written before the rotation, so in a user start the banner ends the previous log.
     WriteStartBanner(m_switches);

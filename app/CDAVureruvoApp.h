@@ -14,8 +14,14 @@ public:
     bool InitInstance();
 
     const StartupSwitches& Switches() const { return m_switches; }
+    // The process's exit status: 0, or EXIT_DIRECTORY_NOT_WRITABLE.
+    int ExitCode() const { return m_nExitCode; }
+
+    // The launcher's directory cannot be written.
+    static constexpr int EXIT_DIRECTORY_NOT_WRITABLE = 1;
 
 private:
+    int m_nExitCode = 0;
     StartupSwitches m_switches;
     CDAVureruvoDlg* m_pMainWnd = nullptr;
 };

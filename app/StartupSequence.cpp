@@ -4,7 +4,10 @@
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
+#include "platform/ProcessInfo.h"
 #include "platform/Text.h"
+#include "common/UiTexts.h"
+#include "ui/VXMsgBox.h"
 
 namespace {
 
@@ -69,4 +72,18 @@ std::string WorkingCopyCommandLine(bool repair) {
 bool StartWorkingCopy(bool repair) {
     platform::Process copy;
     return platform::StartProcess(WorkingCopyCommandLine(repair), "", copy);
+}
+
+bool CheckLauncherDirectory(const std::string& shownDir) {
+    if (platform::CanWriteDirectory(".")) return true;
+    WriteLog("the launcher directory %s cannot be written, the launcher ends", shownDir.c_str());
+    const std::u16string text = std::u16string(TEXT_BOX_DIRECTORY_NOT_WRITABLE) + platform::Utf8ToUtf16(shownDir);
+    VXMsgBox::Show(text, TEXT_CAPTION_NOTICE, {});
+    return false;
+}
+
+std::string LauncherDirectory() {
+    const std::string path = platform::ExecutablePath();
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(0, slash == 0 ? 1 : slash);
 }

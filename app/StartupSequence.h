@@ -38,3 +38,11 @@ std::string WorkingCopyCommandLine(bool repair);
 
 // Starts the working copy in the current directory; true when it was started.
 bool StartWorkingCopy(bool repair);
+
+// True when the launcher's directory (the current one) can be written. Otherwise logs the
+// failure and tells the player in a box which directory (shownDir, the directory as the
+// system names it) cannot be written.
+bool CheckLauncherDirectory(const std::string& shownDir);
+
+// The directory of the running executable as the system names it.
+std::string LauncherDirectory();

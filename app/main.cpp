@@ -10,5 +10,5 @@ int main(int argc, char** argv) {
     ProcedureManager::Instance().SetReleaseKey(EmbeddedReleaseKey());
     CDAVureruvoApp theApp;
     theApp.InitInstance();
-    return 0;
+    return theApp.ExitCode();
 }

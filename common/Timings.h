@@ -27,11 +27,10 @@ struct DownloadTimings {
     // How long a transfer ended by Stop from another thread waits for that thread's
     // notification to be delivered before it announces its own final state.
     uint32_t stopNotifyWaitMs = 5000;
-    // Largest body a transfer may bring. Every size a version list or a description can
-    // state is a 32-bit signed count, so no file the launcher fetches is larger; a server
-    // that announces or sends more (a huge Content-Length, an endless body) is cut off
-    // instead of filling the disk.
-    int64_t maxBodyBytes = 2147483647;
+    // Largest body any transfer may bring, on top of the bound each download sets (the
+    // size its list gives, else the free space). No fixed bound by default: files and
+    // packages may be larger than 2 GiB. Tests lower it.
+    int64_t maxBodyBytes = INT64_MAX;
 };
 
 // Analytics reports. An unreachable or silent service must not hold the window: each attempt

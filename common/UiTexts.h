@@ -63,4 +63,9 @@ inline constexpr std::u16string_view TEXT_BOX_PATCH_FAILED = u"게임 업데이�
 inline constexpr std::u16string_view TEXT_BOX_ASK_REPAIR = u"게임을 복구하시겠습니까?";
 inline constexpr std::u16string_view TEXT_BOX_INSTALL_FAILED = u"게임 설치에 실패하였습니다. 다른 방법을 통해 설치하시겠습니까?";
 inline constexpr std::u16string_view TEXT_BOX_REPAIR_FAILED = u"게임 복구 실패.\r\n잠시 후 다시 시도하여 주세요.";
+// The launcher's own directory cannot be written (followed by the directory): the launcher
+// can neither update itself nor keep its log, and ends.
+inline constexpr std::u16string_view TEXT_BOX_DIRECTORY_NOT_WRITABLE = u"런처 폴더에 쓸 수 없습니다.\r\n";
+// The repair was asked for while another procedure still runs: it is not started.
+inline constexpr std::u16string_view TEXT_BOX_REPAIR_WHILE_BUSY = u"다른 작업이 진행 중입니다.\r\n작업이 끝난 뒤 다시 시도하여 주세요.";
 inline constexpr std::u16string_view TEXT_BOX_NO_RUNTIME = u"컴퓨터에 VC++ 프로그램이 없습니다.\r\n 확인 버튼을 눌러 프로그램을 설치 해 주세요.";

@@ -48,6 +48,11 @@ public:
     // Waits for the transfer to end; Run already has, so true at once.
     virtual bool Wait(bool waitForEnd) = 0;
 
+    // The largest body the next Prepare accepts (INT64_MAX until set): a larger announced
+    // length is refused before its body, a longer body is cut off.
+    void SetBodyLimit(int64_t bytes) { m_nBodyLimit.store(bytes < 0 ? 0 : bytes, std::memory_order_relaxed); }
+    int64_t GetBodyLimit() const { return m_nBodyLimit.load(std::memory_order_relaxed); }
+
     // The HTTP status code of the last transfer; 0 until a transfer has reported one, and 0
     // after a transfer that received none.
     int GetResponseCode() const { return m_nResponseCode.load(std::memory_order_relaxed); }
@@ -83,6 +88,7 @@ protected:
     const StatusRecord& Status() const { return *m_pStatus; }
 
     std::atomic<int> m_nResponseCode{0};
+    std::atomic<int64_t> m_nBodyLimit{INT64_MAX};
 
 private:
     std::unique_ptr<StatusRecord> m_pStatus;

@@ -4,12 +4,14 @@
 #include "common/LogUnit.h"
 #include "common/CopyIntoPlace.h"
 #include "common/LayoutNames.h"
+#include "common/NarrowPath.h"
 #include "common/Timings.h"
 #include "download/CurlGlobal.h"
 #include "download/DownloadState.h"
 #include "download/ExtraAuthority.h"
 #include "platform/Clock.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -55,8 +57,7 @@ bool CAutoDownload_Curl::GetProgress(int64_t& total, int64_t& received) {
 int CAutoDownload_Curl::GetSpeed() { return m_nRate.load(std::memory_order_relaxed); }
 
 std::string CAutoDownload_Curl::TempPathFor(const std::string& destPath) {
-    size_t slash = destPath.find_last_of("/\\");
-    std::string name = slash == std::string::npos ? destPath : destPath.substr(slash + 1);
+    std::string name = PathFileName(destPath);
     size_t dot = name.rfind('.');
     if (dot != std::string::npos) name.erase(dot);
     return std::string(DOWNLOAD_TEMP_DIR) + "/" + kTempPrefix + name;
@@ -99,7 +100,7 @@ bool CAutoDownload_Curl::SetOptions() {
     CURL* curl = m_pCurl;
     const StatusRecord& status = Status();
     m_nBodyBytes = 0;
-    m_nMaxBodyBytes = timings.maxBodyBytes;
+    m_nMaxBodyBytes = std::min(timings.maxBodyBytes, GetBodyLimit());
     m_bTooLarge = false;
     if (curl_easy_setopt(curl, CURLOPT_WRITEDATA, this) != CURLE_OK) return false;
     if (curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CAutoDownload_Curl::WriteBlock) != CURLE_OK) return false;

@@ -10,10 +10,10 @@
 #include "common/LogUnit.h"
 #include "common/CopyIntoPlace.h"
 #include "common/FileDir.h"
+#include "common/NarrowPath.h"
 #include "patch/QzPackageUnpacker.h"
 #include "patch/RelativePath.h"
 #include "platform/Files.h"
-#include "platform/Text.h"
 
 namespace {
 
@@ -26,8 +26,10 @@ struct FileCloser {
 using ZipDir = std::unique_ptr<ZZIP_DIR, DirCloser>;
 using ZipMember = std::unique_ptr<ZZIP_FILE, FileCloser>;
 
+// A name ending in a separator of its own (not in a two-byte character whose second byte
+// is 0x5C) is a directory entry.
 bool IsDirectoryEntry(const std::string& name) {
-    return !name.empty() && (name.back() == '/' || name.back() == '\\');
+    return !name.empty() && FindLastPathSeparator(name) == name.size() - 1;
 }
 
 // Every member name in archive order.
@@ -141,14 +143,12 @@ bool QzPackageUnpacker::UnzipPackage(const std::string& archivePath, const Unzip
         if (zzip_file_stat(member.get(), &stat) != 0) {
             continue;
         }
-        if (stat.st_size == 0) {
-            continue;
-        }
+        // A member of size 0 is an empty file of the client, created like any other.
         if (stat.st_size < 0) {
             LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, member size error  Name =%s", name.c_str());
             return false;
         }
-        const bool held = !target.heldName.empty() && platform::EqualsNoCase(name, target.heldName);
+        const bool held = !target.heldName.empty() && IsSamePath(name, target.heldName);
         const std::string outputPath = held ? target.heldPath : target.destDir + "\\" + name;
         CreateFileDir(outputPath, true);
         if (!CopyMember(member.get(), stat.st_size, outputPath, target.syncEach, block)) {

@@ -66,7 +66,7 @@ void QzPatchInfo::ReadPackages(const platform::ProfileFile& file) {
         PatchPackageInfo package;
         package.m_strName = fields[0];
         if (fields.size() > 1) package.m_nFileCount = AtoiField(fields[1]);
-        if (fields.size() > 2) package.m_nSize = AtoiField(fields[2]);
+        if (fields.size() > 2) package.m_nSize = Atoi64Field(fields[2]);
         if (fields.size() > 3) package.m_strMd5 = fields[3];
         m_vecPackageInfo.push_back(std::move(package));
     }

@@ -38,7 +38,7 @@ using PatchFileInfoVec = std::vector<PatchFileInfo>;
 struct PatchPackageInfo {
     std::string m_strName;      // file name of the package archive
     int m_nFileCount = 0;       // the count F as the package line states it
-    int m_nSize = 0;            // bytes
+    int64_t m_nSize = 0;        // bytes
     std::string m_strMd5;
     PatchFileInfoVec m_vecFiles;
 };

@@ -5,6 +5,7 @@
 #include "common/LogUnit.h"
 #include "common/CopyIntoPlace.h"
 #include "common/FileDir.h"
+#include "common/NarrowPath.h"
 #include "download/QzChecksum_MD5.h"
 #include "patch/PackageFormat.h"
 #include "patch/QzPatcher_xdelta.h"
@@ -12,7 +13,6 @@
 #include "patch/RelativePath.h"
 #include "patch/UnCyptWorkCopy.h"
 #include "platform/Files.h"
-#include "platform/Text.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ struct CountRecord {
 bool IsCountedType(int type) { return type == PFT_ADD || type == PFT_UPDATE || type == PFT_DELETE; }
 
 // True for the client's own version list at the root of the client directory.
-bool IsRootVersionList(const std::string& path) { return platform::EqualsNoCase(path, VERSION_LIST_FILE_NAME); }
+bool IsRootVersionList(const std::string& path) { return IsSamePath(path, VERSION_LIST_FILE_NAME); }
 
 bool Md5OfFile(const std::string& path, std::string& md5) {
     md5.clear();
@@ -272,7 +272,7 @@ bool QzPatchUser::AnalysisFileUpdate(const PatchFileInfo& entry) {
             // that ended before the version list was replaced: it needs nothing more.
             if (!entry.m_md5Check.empty() && installedMd5 == entry.m_md5Check) {
                 LOG_PATCH_USER.Fail(__LINE__, "Analysis, already updated file=%s", entry.m_strFilePath.c_str());
-                m_setInPlace.insert(entry.m_strFilePath);
+                m_setInPlace.insert(SamePathKey(entry.m_strFilePath));
                 return true;
             }
             LOG_PATCH_USER.Fail(__LINE__, "Analysis Error, mate md5 error file=%s",
@@ -366,13 +366,13 @@ int QzPatchUser::CopyEntry(const PatchFileInfo& entry) {
             LOG_PATCH_USER.Fail(__LINE__, "Analysis Error,DeleteFile error  Path =%s", target.c_str());
             return CP_USER_FILE_ERROR;
         }
-        if (m_setInPlace.count(entry.m_strFilePath) != 0) return CP_USER_SUCCESS;
+        if (m_setInPlace.count(SamePathKey(entry.m_strFilePath)) != 0) return CP_USER_SUCCESS;
         finished = QZ_UNZIP_DIR + entry.m_strFilePath;
     } else {
         finished = QZ_WORK_DIR + entry.m_strFilePath;
     }
     // A path named twice (a package listed twice) has one finished file, moved in once.
-    if (!m_setMoved.insert(entry.m_strFilePath).second) return CP_USER_SUCCESS;
+    if (!m_setMoved.insert(SamePathKey(entry.m_strFilePath)).second) return CP_USER_SUCCESS;
     // The finished file replaces the installed one in a single rename: a crash leaves either.
     if (!MoveIntoPlace(finished, target)) {
         LOG_PATCH_USER.Fail(__LINE__, "Analysis Error,MoveFile error  Path =%s", finished.c_str());

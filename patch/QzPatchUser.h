@@ -126,9 +126,10 @@ private:
     int m_nDeleteCount = 0;
     // The step number last sent in the current phase.
     int m_nStep = 0;
-    // Update entries whose installed file already is the finished file.
+    // Same-file keys (common/NarrowPath.h) of update entries whose installed file already is
+    // the finished file.
     std::set<std::string> m_setInPlace;
-    // Entries whose finished file was moved into the client in this copy phase.
+    // Same-file keys of entries whose finished file was moved into the client in this copy phase.
     std::set<std::string> m_setMoved;
     std::string m_strInstallInfoPath;
     std::string m_strInstallPackageDir;

@@ -106,7 +106,7 @@ bool QzVersionRepairInfo::InputVerRepairInfoFile(const std::string& path) {
         info.m_strFilePath = fields[0];
         info.m_strMd5 = fields[1];
         info.m_strCrc = fields[2];
-        info.m_nFileSize = AtoiField(fields[3]);
+        info.m_nFileSize = Atoi64Field(fields[3]);
         info.m_nCheckFlag = AtoiField(fields[4]);
         m_vecRepairFileInfo.push_back(std::move(info));
     }

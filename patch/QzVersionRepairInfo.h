@@ -11,12 +11,13 @@
 
 #include "common/LayoutNames.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 struct RepairFileInfo {
     std::string m_strFilePath;  // relative to the root of the tree the list describes
-    int m_nFileSize = 0;
+    int64_t m_nFileSize = 0;    // bytes; 64 bits, as files may be larger than 2 GiB
     std::string m_strMd5;       // upper-case digest text
     std::string m_strCrc;       // upper-case digest text, bytes least significant first
     int m_nCheckFlag = 0;       // nonzero: checked when only marked files are verified

@@ -1,5 +1,7 @@
 #include "patch/RelativePath.h"
 
+#include "common/NarrowPath.h"
+
 bool IsContainedRelativePath(std::string_view path) {
     if (path.empty() || path[0] == '/' || path[0] == '\\') {
         return false;
@@ -9,7 +11,7 @@ bool IsContainedRelativePath(std::string_view path) {
     }
     size_t start = 0;
     while (start <= path.size()) {
-        size_t end = path.find_first_of("/\\", start);
+        size_t end = FindPathSeparator(path, start);
         if (end == std::string_view::npos) {
             end = path.size();
         }

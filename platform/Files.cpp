@@ -1,5 +1,6 @@
 #include "platform/Files.h"
 
+#include "platform/PathResolve.h"
 #include "platform/SysOps.h"
 
 #include <algorithm>
@@ -12,11 +13,7 @@
 
 namespace platform {
 
-std::string NativePath(const std::string& path) {
-    std::string out = path;
-    std::replace(out.begin(), out.end(), '\\', '/');
-    return out;
-}
+std::string NativePath(const std::string& path) { return ResolvedPath(path); }
 
 namespace {
 
@@ -160,11 +157,24 @@ bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries) {
     if (!base.empty() && base.back() != '/') base += '/';
     for (std::string& name : names) {
         DirEntry entry;
+        // A name that code page 936 cannot hold comes back with "?" in its place, as the
+        // narrow functions of the design's system give it.
+        DiskNameToNarrow(name, entry.name);
         struct stat st {};
         entry.isDirectory = Ops().lstat((base + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        entry.name = std::move(name);
         entries.push_back(std::move(entry));
     }
+    return true;
+}
+
+bool CanWriteDirectory(const std::string& dir) {
+    std::string probe = NativePath(dir);
+    if (!probe.empty() && probe.back() != '/') probe += '/';
+    probe += ".write-probe-" + std::to_string(::getpid());
+    const int fd = Ops().open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    Ops().close(fd);
+    Ops().unlink(probe.c_str());
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Files and directories. Every path is given as the system writes it (backslashes allowed);
-// each function maps "\" to "/" before it reaches the operating system. Relative paths are
+// Files and directories. Every path is given as the system writes it: code page 936 text,
+// backslashes allowed, letter case of no account (platform/PathResolve.h). Each function
+// turns it into the name on disk before it reaches the operating system. Relative paths are
 // relative to the current directory. All operations go through the SysOps table.
 
 #include <cstdint>
@@ -9,7 +10,8 @@
 
 namespace platform {
 
-// "\" to "/": the only place separators are converted.
+// The name on disk of a path of the system (platform/PathResolve.h): the only place paths
+// are converted.
 std::string NativePath(const std::string& path);
 
 // True for an existing file or directory.
@@ -57,8 +59,13 @@ struct DirEntry {
     std::string name;
     bool isDirectory = false;
 };
-// The entries of a directory without "." and ".."; false when it cannot be read.
+// The entries of a directory without "." and "..", names as narrow text; false when it
+// cannot be read.
 bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries);
+
+// True when a new file can be made in directory dir: a probe file is created there and
+// removed again.
+bool CanWriteDirectory(const std::string& dir);
 
 // Free bytes for the caller on the volume holding path; false when path does not exist.
 bool FreeSpace(const std::string& path, uint64_t& bytes);

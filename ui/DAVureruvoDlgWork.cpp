@@ -289,6 +289,13 @@ void CDAVureruvoDlg::OnInstallFailed() {
 void CDAVureruvoDlg::OnRepairFailed() { FailAndClose(TEXT_REPAIR_FAILED, TEXT_BOX_REPAIR_FAILED); }
 
 void CDAVureruvoDlg::OnRepairConfirmed() {
+    // While a procedure runs no repair can start, and its events keep their kind's names: the
+    // player is told, and asks again once the work has ended.
+    if (m_bWorkRunning) {
+        WriteLog("repair asked for while procedure kind %d runs, not started", m_procedureKind);
+        VXMsgBox::Show(TEXT_BOX_REPAIR_WHILE_BUSY, TEXT_CAPTION_NOTICE, m_hWnd);
+        return;
+    }
     SetKind(PROGRESS_KIND_REPAIR);
     StartRepair();
 }

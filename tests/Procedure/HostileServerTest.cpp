@@ -252,9 +252,9 @@ TEST_F(HostileServerTest, AnswersWithoutEndFailTheFetch) {
     }
 }
 
-TEST_F(HostileServerTest, AListClaimingTwoBillionEntriesIsRefusedWithoutHoldingThem) {
-    // The version's own entries under a count of 2,147,483,647: the list is not whole, so it
-    // is refused before anything is deleted or fetched, and reading it holds only its lines.
+TEST_F(HostileServerTest, AListClaimingTwoBillionEntriesIsReadWithoutHoldingThem) {
+    // The version's own entries under a count of 2,147,483,647: reading it holds only its
+    // lines, and as the list is not whole nothing is deleted on its word.
     const std::string version = m_dir / "server/VELDMOR/GameVersion/Game_1.1";
     std::vector<VersionListEntry> entries;
     ASSERT_TRUE(ScanTree(version, {"GameInfo.ini"}, entries));
@@ -263,7 +263,7 @@ TEST_F(HostileServerTest, AListClaimingTwoBillionEntriesIsRefusedWithoutHoldingT
               testsupport::Replaced(FormatVersionList("1.1", entries), count, "FileCount=2147483647"));
 
     const Outcome outcome = Run(Work::Repair);
-    EXPECT_EQ(outcome.message, UM_REPAIR_FAIL_CMP_GAMEINFO);
+    EXPECT_EQ(outcome.message, UM_REPAIR_SUCCESS);
     ExpectBounded(outcome);
     ExpectOutsideUntouched();
 }

@@ -5,6 +5,7 @@
 #include "Procedure/RepairFileCheck.h"
 #include "download/QzChecksum_CRC.h"
 #include "download/QzChecksum_MD5.h"
+#include "platform/Text.h"
 #include "tests/Procedure/GameRootTest.h"
 #include "tools/publish/lib/VersionListWriter.h"
 
@@ -378,23 +379,27 @@ TEST_F(RepairTest, AFileListedTwiceIsFetchedOnce) {
 
 namespace {
 
-TEST_F(RepairTest, ADamagedListIsRefusedBeforeAnythingIsDeleted) {
-    // A list damaged or cut on the way would otherwise make every file it lacks "leave the
-    // list" and be deleted.
+// A list is read as its format says, but one whose count and entries disagree may have been
+// damaged or cut on the way: the repair goes on with what it names and deletes nothing on its
+// word. A list with no version or no usable entry is refused.
+TEST_F(RepairTest, AListThatIsNotWholeDeletesNothing) {
     struct Case {
         const char* what;
         std::function<std::string(const std::string&)> damage;
+        bool refused;
     };
     const Case cases[] = {
-        {"cut after its first entry",
-         [](const std::string& list) { return list.substr(0, list.find("File1=")); }},
-        {"its first byte changed",
-         [](const std::string& list) { return "\xA4" + list.substr(1); }},
-        // A count that reads too low leaves entry keys beyond it.
+        {"cut after its first entry", [](const std::string& list) { return list.substr(0, list.find("File1=")); },
+         false},
+        {"a gap in its keys", [](const std::string& list) { return Replaced(list, "File1=", "Skipped1="); }, false},
+        {"an entry of four fields", [](const std::string& list) { return Replaced(list, ",1,0\r\nFile2", ",1\r\nFile2"); },
+         false},
+        // A count that reads too low leaves entry keys beyond it, which are ignored.
+        {"its count changed to one less", [](const std::string& list) { return Replaced(list, "FileCount=3", "FileCount=2"); },
+         false},
+        {"its first byte changed", [](const std::string& list) { return "\xA4" + list.substr(1); }, true},
         {"its count changed to a letter",
-         [](const std::string& list) { return Replaced(list, "FileCount=3", "FileCount=?"); }},
-        {"its count changed to one less",
-         [](const std::string& list) { return Replaced(list, "FileCount=3", "FileCount=2"); }},
+         [](const std::string& list) { return Replaced(list, "FileCount=3", "FileCount=?"); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -410,10 +415,15 @@ TEST_F(RepairTest, ADamagedListIsRefusedBeforeAnythingIsDeleted) {
                     m_server->BaseUrl() + "/VELDMOR");
         ASSERT_TRUE(m.BeginRepair(m_server->BaseUrl() + "/VELDMOR"));
         ASSERT_TRUE(m_dialog.WaitFor({UM_REPAIR_FAIL_CMP_GAMEINFO, UM_REPAIR_SUCCESS, UM_REPAIR_NO_NEED}));
-        EXPECT_TRUE(m_dialog.Received(UM_REPAIR_FAIL_CMP_GAMEINFO));
-        EXPECT_EQ(LogCount("file list not whole refused"), 1);
         for (const auto& [path, data] : files) EXPECT_EQ(Game(path), data);
-        EXPECT_EQ(Game("GameInfo.ini"), installed);
+        if (c.refused) {
+            EXPECT_TRUE(m_dialog.Received(UM_REPAIR_FAIL_CMP_GAMEINFO));
+            EXPECT_EQ(LogCount("file list without version or entries refused"), 1);
+            EXPECT_EQ(Game("GameInfo.ini"), installed);
+        } else {
+            EXPECT_TRUE(m_dialog.Received(UM_REPAIR_NO_NEED));
+            EXPECT_EQ(LogCount("file list not whole, files that left it are kept"), 1);
+        }
         ProcedureManager::Instance().Shutdown();
         m_dialog.Clear();
         m_server.reset();
@@ -436,6 +446,105 @@ TEST_F(RepairTest, FilesThatLeftTheListGoOnlyOnceTheNewOnesAreInPlace) {
     EXPECT_TRUE(m_dialog.Received(UM_REPAIR_FAIL_DOWN_FILE));
     for (const auto& [path, data] : files) EXPECT_EQ(Game(path), data);
     EXPECT_EQ(Game("GameInfo.ini"), installed);
+}
+
+// The installed list and the new one name the same file in two spellings: the file is found
+// in order and never deleted, by the game repair and by the self-update alike.
+TEST_F(RepairTest, APathSpelledDifferentlyInTwoListsNamesTheSameFile) {
+    const std::string chinese = platform::Utf8ToAnsi("数据\\中文.pak");
+    const std::string trail5C = platform::Utf8ToAnsi("乗\\乗.pak");  // each 乗 ends in byte 0x5C
+    struct Case {
+        const char* what;
+        bool selfUpdate;
+        std::string disk;       // the file's path on disk and on the server (UTF-8)
+        std::string installed;  // its spelling in the installed list (narrow)
+        std::string listed;     // its spelling in the new list (narrow)
+    } cases[] = {
+        {"separators", false, "client/Data/a.pak", "client\\Data\\a.pak", "client/Data/a.pak"},
+        {"repeated separators", false, "client/Data/a.pak", "client\\Data\\a.pak", "client\\\\Data//a.pak"},
+        {"a leading .\\", false, "a.pak", "a.pak", ".\\a.pak"},
+        {"case", false, "client/Data/a.pak", "client\\Data\\a.pak", "CLIENT\\data\\A.PAK"},
+        {"Chinese names", false, "数据/中文.pak", chinese, platform::Utf8ToAnsi("数据/中文.pak")},
+        {"a second byte 0x5C", false, "乗/乗.pak", trail5C, platform::Utf8ToAnsi("乗/乗.pak")},
+        {"the launcher named .\\DAVureruvo.exe", true, "DAVureruvo.exe", "DAVureruvo.exe", ".\\DAVureruvo.exe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(m_dir / "game")) {
+            if (entry.path().filename() != "launcher") fs::remove_all(entry.path());
+        }
+        fs::remove_all(m_dir / "server");
+        fs::remove("GameInfo.ini");
+        const std::string area = c.selfUpdate ? "LauncherVersion" : "GameVersion";
+        const std::string prefix = c.selfUpdate ? "Launcher_" : "Game_";
+        Publish(area, prefix, "1.1", {{c.disk, "data"}}, false);
+        const std::string served = m_dir / ("server/VELDMOR/" + area + "/" + prefix + "1.1/GameInfo.ini");
+        std::string published = platform::Utf8ToAnsi(c.disk);
+        std::replace(published.begin(), published.end(), '/', '\\');
+        const std::string list = ReadFile(served);
+        testsupport::WriteFile(served, Replaced(list, published + ",", c.listed + ","));
+        const std::string local = c.selfUpdate ? c.disk : m_dir / ("game/" + c.disk);
+        WriteFileMakingDirs(local, "data");
+        const std::string installedList = c.selfUpdate ? std::string("GameInfo.ini") : m_dir / "game/GameInfo.ini";
+        testsupport::WriteFile(installedList,
+                               Replaced(Replaced(list, "Version=1.1", "Version=1.0"), published + ",", c.installed + ","));
+        StartServer();
+        testsupport::WriteFile("launcher.ini", "[launcher]\nlauncherUrl=" + m_server->BaseUrl() + "/VELDMOR\n");
+        ProcedureManager& m = InitManager();
+        if (c.selfUpdate) {
+            ASSERT_TRUE(m.BeginSelfUpdate());
+            ASSERT_TRUE(m_dialog.WaitFor({UM_SELF_UPDATE_NO_NEED, UM_SELF_UPDATE_SUCCESS, UM_SELF_UPDATE_FAIL_DOWN_FILE,
+                                          UM_SELF_UPDATE_FAIL_CMP_GAMEINFO}));
+            EXPECT_TRUE(m_dialog.Received(UM_SELF_UPDATE_NO_NEED));
+        } else {
+            ASSERT_TRUE(m.BeginRepair(m_server->BaseUrl() + "/VELDMOR"));
+            ASSERT_TRUE(m_dialog.WaitFor({UM_REPAIR_NO_NEED, UM_REPAIR_SUCCESS, UM_REPAIR_FAIL_DOWN_FILE,
+                                          UM_REPAIR_FAIL_CMP_GAMEINFO}));
+            EXPECT_TRUE(m_dialog.Received(UM_REPAIR_NO_NEED));
+        }
+        EXPECT_EQ(ReadFile(local), "data");
+        EXPECT_EQ(RequestedPaths().size(), 2u) << "the version and the list, no file";
+        ProcedureManager::Instance().Shutdown();
+        m_dialog.Clear();
+        m_server.reset();
+        fs::remove("Launch.log");
+    }
+}
+
+// A Chinese name, one of its characters ending in byte 0x5C, is fetched under its own name
+// and put in place under it.
+TEST_F(RepairTest, AChineseNameIsFetchedAndPutInPlace) {
+    Publish("GameVersion", "Game_", "1.1", {{"数据/乗.pak", "map"}});
+    InstallClient("1.0", {});
+    StartServer();
+    ASSERT_TRUE(InitManager().BeginRepair(m_server->BaseUrl() + "/VELDMOR"));
+    ASSERT_TRUE(m_dialog.WaitFor({UM_REPAIR_SUCCESS, UM_REPAIR_FAIL_DOWN_FILE, UM_REPAIR_FAIL_CMP_GAMEINFO}));
+    EXPECT_TRUE(m_dialog.Received(UM_REPAIR_SUCCESS));
+    EXPECT_EQ(ReadFile(m_dir / "game/数据/乗.pak"), "map");
+}
+
+// A correct file of 5 GiB (sparse here) listed at its size is in order: sizes are read whole.
+// Its CRC-32 is read twice (here and by the repair), about 45 s on a loaded machine.
+using RepairSoakTest = RepairTest;
+TEST_F(RepairSoakTest, AFileOfFiveGibibytesInOrderIsNotFetched) {
+    constexpr int64_t kSize = int64_t{5} << 30;
+    const std::string local = m_dir / "game/client/huge.pak";
+    WriteFileMakingDirs(local, "");
+    fs::resize_file(local, kSize);
+    VersionListEntry entry;
+    entry.path = "client\\huge.pak";
+    entry.size = kSize;
+    entry.md5 = std::string(32, '0');  // never fetched, so never compared
+    ASSERT_TRUE(QzChecksum_CRC::Instance().DigestFileText(local, entry.crc));
+    testsupport::WriteFile(m_dir / "game/GameInfo.ini", FormatVersionList("1.0", {entry}));
+    WriteFileMakingDirs(m_dir / "server/VELDMOR/GameVersion/version", "1.1");
+    WriteFileMakingDirs(m_dir / "server/VELDMOR/GameVersion/Game_1.1/GameInfo.ini", FormatVersionList("1.1", {entry}));
+    StartServer();
+    ASSERT_TRUE(InitManager().BeginRepair(m_server->BaseUrl() + "/VELDMOR"));
+    ASSERT_TRUE(m_dialog.WaitFor({UM_REPAIR_NO_NEED, UM_REPAIR_SUCCESS, UM_REPAIR_FAIL_DOWN_FILE}));
+    EXPECT_TRUE(m_dialog.Received(UM_REPAIR_NO_NEED));
+    EXPECT_EQ(RequestedPaths().size(), 2u) << "the version and the list, no file";
+    EXPECT_EQ(int64_t(fs::file_size(local)), kSize);
 }
 
 TEST_F(RepairTest, AFileThatBecameADirectoryMakesRoomForTheEntriesBelowIt) {

@@ -96,13 +96,14 @@ protected:
     std::string LauncherDir() const { return m_dir / "root/launcher"; }
     std::string Www() const { return m_dir / "www/VELDMOR"; }
 
-    // Publishes the game versions (the install page carries installVersion) and the
-    // launcher (the executable under test), and places the launcher in the game root as
-    // current.
-    void Publish(const std::string& installVersion = "1.2") {
+    // Publishes the first `count` game versions (the install page carries installVersion)
+    // and the launcher (the executable under test), and places the launcher in the game root
+    // as current.
+    void Publish(const std::string& installVersion = "1.2", size_t count = 3) {
         PublishRequest request;
         request.outDir = Www();
         for (const auto& [version, files] : GameVersions()) {
+            if (request.game.size() == count) break;
             const std::string src = m_dir / ("src/" + version);
             for (const auto& [path, data] : files) WriteFileMakingDirs(src + "/" + path, data);
             request.game.push_back({version, src});
@@ -281,6 +282,23 @@ TEST_F(LauncherRunTest, AFreshInstallFollowsThePatchChainAndStartsTheGame) {
     // Nothing was reported twice in a row, and nothing failed.
     EXPECT_TRUE(std::adjacent_find(events.begin(), events.end()) == events.end());
     EXPECT_TRUE(EventsNamed({"LE_GamePatchFail", "LE_InstallByCPFail", "LE_GameStartError"}).empty());
+}
+
+// A first release, published as the README's worked example does (one game version and the
+// launcher): a new player installs it, nothing is to patch, and the game starts.
+TEST_F(LauncherRunTest, AFirstReleaseIsInstalledAndPlayed) {
+    Publish("1.0", 1);
+    RegisterRuntime();
+    Serve();
+    Run({}, "", true);
+
+    ExpectClientIs("1.0");
+    EXPECT_EQ(GameStarted(), GameStartLine());
+    EXPECT_TRUE(Boxes().empty());
+    const Lines events = Events();
+    EXPECT_TRUE(InOrder(events, {"LE_InstallSuccess|", "LE_GameCheckUpdate|", "LE_GamePatchNoNeed|",
+                                 "LE_GameStartSuccess|"}))
+        << testing::PrintToString(events);
 }
 
 TEST_F(LauncherRunTest, AnInstalledClientIsPatchedAndACurrentOneNeedsOnlyTheHistory) {

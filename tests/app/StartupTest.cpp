@@ -4,8 +4,12 @@
 
 #include "app/StartupSequence.h"
 
+#include "common/UiTexts.h"
 #include "platform/Process.h"
+#include "platform/SysOps.h"
+#include "platform/Text.h"
 #include "tests/support/BuildDirs.h"
+#include "tests/support/RecordingFrontend.h"
 #include "tests/support/Faults.h"
 #include "tests/support/Spawn.h"
 #include "tests/support/UpdateServer.h"
@@ -63,6 +67,32 @@ TEST(StartupSequenceTest, TheLauncherNameIsComparedWithoutRegardToCase) {
     EXPECT_FALSE(IsLauncherExecutable("/games/launcher/VXLaunch.bin"));
     EXPECT_FALSE(IsLauncherExecutable("/games/DAVureruvo.exe/other"));
     EXPECT_FALSE(IsLauncherExecutable("/games/launcher/DAVureruvo.exe.bak"));
+}
+
+TEST(StartupSequenceTest, ADirectoryThatCannotBeWrittenIsToldInABoxNamingIt) {
+    TempDir dir;
+    ScopedCurrentDir cd(dir.Path());
+    ScopedRecordingFrontend frontend;
+    EXPECT_TRUE(CheckLauncherDirectory(dir.Path()));
+    EXPECT_TRUE(frontend->Events().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << "the probe is removed";
+
+    platform::SysOps ops = platform::Ops();
+    ops.open = [](const char* path, int flags, mode_t mode) {
+        if ((flags & O_CREAT) != 0) {
+            errno = EACCES;
+            return -1;
+        }
+        return platform::RealSysOps().open(path, flags, mode);
+    };
+    {
+        platform::ScopedSysOps readOnly(ops);
+        EXPECT_FALSE(CheckLauncherDirectory("/games/Morvane/launcher"));
+    }
+    const std::vector<std::string> events = frontend->Events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(),
+              "msgbox 안내|" + platform::Utf16ToUtf8(TEXT_BOX_DIRECTORY_NOT_WRITABLE) + "/games/Morvane/launcher");
 }
 
 TEST(StartupSequenceTest, WorkingCopyStepsRetryABoundedNumberOfTimes) {

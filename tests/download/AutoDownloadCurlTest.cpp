@@ -4,6 +4,7 @@
 #include "download/DownloaderFactory.h"
 #include "tests/support/ScopedTimings.h"
 #include "platform/Files.h"
+#include "platform/SysOps.h"
 #include "platform/Thread.h"
 #include "tests/download/NotifyRecorder.h"
 #include "tests/support/Faults.h"
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <iterator>
 #include <set>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -217,6 +219,32 @@ TEST_F(AutoDownloadCurlTest, HostileAnswersEndWithoutFillingTheDisk) {
             EXPECT_FALSE(platform::PathExists("temp_d/~Qz.temp.dest"));
         }
     }
+}
+
+// Writes of a block or more leave a hole of their size instead of data, so a body of
+// gigabytes arrives with its full size and no disk holds it.
+ssize_t SparseWrite(int fd, const void* data, size_t n) {
+    if (n < 4096) return platform::RealSysOps().write(fd, data, n);
+    const off_t end = ::lseek(fd, static_cast<off_t>(n), SEEK_CUR);
+    if (end < 0 || ::ftruncate(fd, end) != 0) return -1;
+    return static_cast<ssize_t>(n);
+}
+
+// A body over 2 GiB arrives whole when the caller expects that size; one byte more than
+// expected is refused.
+TEST_F(AutoDownloadCurlTest, ABodyOverTwoGibibytesArrivesWhenExpected) {
+    constexpr int64_t kSize = int64_t{5} << 29;  // 2.5 GiB
+    m_server.SetFaults({"/VELDMOR/file.bin=length:" + std::to_string(kSize)});
+    platform::SysOps ops = platform::Ops();
+    ops.write = SparseWrite;
+    platform::ScopedSysOps sparse(ops);
+    CAutoDownload_Curl dl;
+    dl.SetBodyLimit(kSize);
+    EXPECT_EQ(Fetch(dl, Url("/VELDMOR/file.bin"), "big.pak"), DLS_DONE);
+    EXPECT_EQ(platform::FileSize("big.pak"), kSize);
+    dl.SetBodyLimit(kSize - 1);
+    EXPECT_EQ(Fetch(dl, Url("/VELDMOR/file.bin"), "over.pak"), DLS_FAILED);
+    EXPECT_FALSE(platform::PathExists("over.pak"));
 }
 
 TEST_F(AutoDownloadCurlTest, NothingListeningFailsWithNoResponseCode) {

@@ -64,7 +64,8 @@ TEST_F(UnzipPackageTest, ExtractsFilesBelowTheDestination) {
     EXPECT_EQ(ReadFile(PathOf("out/data/a.txt")), "alpha");
     EXPECT_EQ(ReadFile(PathOf("out/data/sub/b.bin")), MixedData(5000, 2));
     EXPECT_EQ(ReadFile(PathOf("out/big.pak")), big);
-    EXPECT_FALSE(Exists("out/empty.txt")) << "a member of size 0 makes no file";
+    ASSERT_TRUE(Exists("out/empty.txt")) << "a member of size 0 is an empty file";
+    EXPECT_EQ(ReadFile(PathOf("out/empty.txt")), "");
 }
 
 TEST_F(UnzipPackageTest, LaterMembersOverwriteEarlierExtractions) {

@@ -188,3 +188,27 @@ TEST(Clock, TickCountAdvancesInMilliseconds) {
     EXPECT_GE(elapsed, 19u);
     EXPECT_LT(elapsed, 5000u);
 }
+
+// Paths are named as the design's file system names them: narrow 936 text converted before
+// separators are mapped, and letter case of no account for what exists.
+TEST(Files, NamesAreCodePage936AndCaseBlind) {
+    TempDir dir;
+    const std::string root = dir.Path();
+    testsupport::WriteFileMakingDirs(dir / "Data/a.pak", "abc");
+    EXPECT_EQ(FileSize(root + "\\data\\A.PAK"), 3);
+    EXPECT_TRUE(IsRegularFile(root + "/DATA/a.PAK"));
+    // Existing directories are matched; a new component keeps the spelling given.
+    ASSERT_TRUE(WriteWholeFile(root + "\\DATA\\New.bin", "n"));
+    EXPECT_EQ(ReadFile(dir / "Data/New.bin"), "n");
+    EXPECT_FALSE(PathExists(root + "\\Data\\missing\\a.pak"));
+
+    // 乗 ends in byte 0x5C: converted first, it is one character of a one-level name.
+    const std::string trail5C = Utf8ToAnsi("乗");
+    ASSERT_TRUE(MakeDirectory(root + "\\" + trail5C));
+    ASSERT_TRUE(WriteWholeFile(root + "\\" + trail5C + "\\" + trail5C + ".txt", "x"));
+    EXPECT_EQ(ReadFile(dir / "乗/乗.txt"), "x");
+    std::vector<DirEntry> entries;
+    ASSERT_TRUE(ListDirectory(root + "\\" + trail5C, entries));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, trail5C + ".txt");
+}

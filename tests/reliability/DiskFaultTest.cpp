@@ -62,7 +62,7 @@ const char kNoSpace[] = "not enough free space";
 const char kCopyFail[] = "CopyFile Error szTempLauncherFile";
 const char kApplierFail[] = "ret != CP_USER_SUCCESS";
 const char kListFail[] = "InputVerRepairInfoFile Error";
-const char kListRefused[] = "file list not whole refused";
+const char kListRefused[] = "file list without version or entries refused";
 
 const std::vector<Failure>& Failures() {
     static const std::vector<Failure> failures = {

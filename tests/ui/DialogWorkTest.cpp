@@ -4,6 +4,7 @@
 
 #include "common/ProcedureMessages.h"
 #include "common/Timings.h"
+#include "common/UiTexts.h"
 #include "platform/ProcessInfo.h"
 #include "platform/Registry.h"
 #include "tests/support/RecordingFrontend.h"
@@ -323,7 +324,12 @@ TEST(DialogWorkTest, EachFailureFamilyReportsOnceShowsItsBoxAndFollowsUp) {
             break;
         case PROGRESS_KIND_REPAIR:
             answers.push_back(true);
-            reach = [](WorkRun& r) { platform::SendToWindow(r.dialog, platform::kMsgCommand, ID_CMD_REPAIR, 0); };
+            // The repair button once the work has ended (while it runs, no repair starts).
+            reach = [](WorkRun& r) {
+                r.Send(UM_SELF_UPDATE_NO_NEED);
+                r.Send(UM_PATCH_DONE);
+                platform::SendToWindow(r.dialog, platform::kMsgCommand, ID_CMD_REPAIR, 0);
+            };
             break;
         case PROGRESS_KIND_REPAIR_INSTALL:
             fs::remove(root.dir / "root/GameInfo.ini");
@@ -383,6 +389,28 @@ TEST(DialogWorkTest, EndOfWorkRepairAndTheStartButton) {
               (Lines{"event LE_UpdateSelfNoNeed|", std::string("begin patch ") + kUrl, "event LE_GameCheckUpdate|",
                      "async LE_GamePatchNoNeed|", std::string("begin repair ") + kUrl, "async LE_StartRepire|",
                      "async LE_GameRepaireSuccess|", std::string("begin patch ") + kUrl, "shutdown"}));
+}
+
+TEST(DialogWorkTest, TheRepairButtonWhileAPatchRunsTellsThePlayerAndKeepsThePatchKind) {
+    GameRoot root;
+    root.InstallClientList();
+    WorkRun run;
+    run.frontend->answers = {true};
+    run.Run([](WorkRun& r) {
+        r.Send(UM_SELF_UPDATE_NO_NEED);
+        r.Send(UM_PATCH_CHECK_START);
+        platform::SendToWindow(r.dialog, platform::kMsgCommand, ID_CMD_REPAIR, 0);
+        EXPECT_EQ(r.dlg.ProcedureKind(), PROGRESS_KIND_PATCH);
+        r.Send(UM_PATCH_DONE);
+    });
+    const Lines lines = run.frontend->Events();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "msgbox 안내|" + Utf8(TEXT_BOX_REPAIR_WHILE_BUSY)),
+              lines.end());
+    // No repair began, and the patch's end went out under the patch's name.
+    EXPECT_EQ(run.work->Lines(),
+              (Lines{"event LE_UpdateSelfNoNeed|", std::string("begin patch ") + kUrl, "event LE_GameCheckUpdate|",
+                     "async LE_GamePatchNoNeed|", "shutdown"}));
 }
 
 TEST(DialogWorkTest, ASelfUpdateRestartsTheLauncherOnceTheWorkHasEnded) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/PathResolve.h"
 #include "tools/publish/lib/ReleaseSigner.h"
 #include "tools/publish/lib/TreePublisher.h"
 
@@ -57,12 +58,15 @@ const char kHelp[] =
     "                          signatures expire); needs --sign\n"
     "  --help                  this text\n";
 
+// The publisher works in the launcher's narrow text (code page 936), so directories given
+// on the command line (UTF-8) are converted; false when 936 cannot hold one.
+bool NarrowDirectory(const std::string& text, std::string& dir) { return platform::DiskNameToNarrow(text, dir); }
+
 bool ParseVersionDir(const std::string& text, VersionSource& source) {
     const size_t eq = text.find('=');
     if (eq == std::string::npos || eq == 0 || eq + 1 == text.size()) return false;
     source.version = text.substr(0, eq);
-    source.dir = text.substr(eq + 1);
-    return true;
+    return NarrowDirectory(text.substr(eq + 1), source.dir);
 }
 
 bool ParseNumber(const std::string& text, unsigned long long& value) {
@@ -106,14 +110,16 @@ int main(int argc, char** argv) {
                    number <= 3650) {
             sign.lifetimeSeconds = static_cast<int64_t>(number) * 24 * 3600;
         } else if (arg == "--out" && hasValue) {
-            request.outDir = argv[++i];
+            if (!NarrowDirectory(argv[++i], request.outDir)) {
+                return Usage("--out names a directory code page 936 cannot hold");
+            }
         } else if (arg == "--game" && hasValue) {
             VersionSource source;
-            if (!ParseVersionDir(argv[++i], source)) return Usage("--game wants VERSION=DIR");
+            if (!ParseVersionDir(argv[++i], source)) return Usage("--game wants VERSION=DIR (DIR in code page 936)");
             request.game.push_back(source);
         } else if (arg == "--launcher" && hasValue) {
             VersionSource source;
-            if (!ParseVersionDir(argv[++i], source)) return Usage("--launcher wants VERSION=DIR");
+            if (!ParseVersionDir(argv[++i], source)) return Usage("--launcher wants VERSION=DIR (DIR in code page 936)");
             request.launcher = source;
         } else if (arg == "--install" && hasValue) {
             request.installVersion = argv[++i];

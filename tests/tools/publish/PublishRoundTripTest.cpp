@@ -13,8 +13,10 @@
 #include "patch/QzPatchInfo.h"
 #include "patch/QzPatcher_xdelta.h"
 #include "patch/QzVersionRepairInfo.h"
+#include "platform/Files.h"
 #include "platform/Profile.h"
 #include "tests/support/BuildDirs.h"
+#include "tools/publish/lib/VersionListWriter.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestBytes.h"
 #include "tools/publish/lib/PackageSet.h"
@@ -41,7 +43,8 @@ class PublishRoundTrip : public ::testing::Test {
 protected:
     void SetUp() override {
         // Version 1.0.0 and 1.0.1 of a client: a changed executable (delta), a replaced
-        // archive (whole), a deleted file, a new file, an unchanged empty file.
+        // archive (whole), a deleted file, a new file, an unchanged empty file, and Chinese
+        // names, one of them ending in a character whose second byte is 0x5C (乗).
         const std::string exe = Bytes(150000, 1, true) + Bytes(20000, 2, false);
         std::string exe2 = exe;
         exe2.replace(1000, 300, Bytes(300, 3, false));
@@ -51,11 +54,14 @@ protected:
         Write("v1/client/data/gone.txt", "removed in 1.0.1");
         Write("v1/client/empty.dat", "");
         Write("v1/readme.txt", "version one");
+        Write("v1/client/数据/乗.dat", Bytes(20000, 8, true));
         Write("v2/client/Morvane.exe", exe2);
         Write("v2/client/data/a.pak", Bytes(30000, 6, false));
         Write("v2/client/data/new.bin", Bytes(70000, 7, true));
         Write("v2/client/empty.dat", "");
         Write("v2/readme.txt", "version two");
+        Write("v2/client/数据/乗.dat", Bytes(20000, 9, true));
+        Write("v2/client/新文件.txt", "new in 1.0.1");
         Write("launcher/DAVureruvo.exe", "launcher bytes");
     }
 
@@ -120,23 +126,19 @@ protected:
                 if (unpacker.m_bUserXdel) {
                     ++deltas;
                     ASSERT_EQ(f.m_nType, PFT_UPDATE);
-                    ASSERT_EQ(Md5(platform_path(installed)), f.m_strSrcMd5);
+                    ASSERT_EQ(Md5(installed), f.m_strSrcMd5);
                     ASSERT_EQ(QzPatcher_xdelta::Instance().ApplyDelta(installed, work + f.m_strFilePath, member), QZP_SUCCESS);
                     result = member;
                 }
-                ASSERT_EQ(Md5(platform_path(result)), f.m_md5Check);
+                ASSERT_EQ(Md5(result), f.m_md5Check);
                 fs::create_directories(fs::path(platform_path(installed)).parent_path());
                 fs::copy_file(platform_path(result), platform_path(installed), fs::copy_options::overwrite_existing);
             }
         }
     }
 
-    static std::string platform_path(std::string path) {
-        for (char& c : path) {
-            if (c == '\\') c = '/';
-        }
-        return path;
-    }
+    // The name on disk of a narrow path, for the file system calls of the test itself.
+    static std::string platform_path(const std::string& path) { return platform::NativePath(path); }
 
     TempDir m_dir;
 };
@@ -170,7 +172,6 @@ TEST_F(PublishRoundTrip, InstallThenPatchRebuildsTheNewVersionByteForByte) {
         auto installed = testsupport::ReadTree(game);
         ASSERT_EQ(installed.count("GameInfo.ini"), 1u);
         installed.erase("GameInfo.ini");
-        v1.erase("client/empty.dat");  // the archive reader skips empty members
         EXPECT_EQ(installed, v1);
 
         fs::remove_all(m_dir / "www");
@@ -185,8 +186,6 @@ TEST_F(PublishRoundTrip, InstallThenPatchRebuildsTheNewVersionByteForByte) {
         EXPECT_EQ(platform::ReadProfileString("Patch_0", "VersionFrom", "", 260, history), "1.0.0");
         EXPECT_EQ(platform::ReadProfileString("Patch_0", "VersionTo", "", 260, history), "1.0.1");
 
-        fs::create_directories(m_dir / "game/client");
-        WriteFileMakingDirs(m_dir / "game/client/empty.dat", "");
         int deltas = 0;
         ApplyPatch(game, "1.0.0", "1.0.1", deltas);
         if (HasFatalFailure()) return;
@@ -217,7 +216,6 @@ TEST_F(PublishRoundTrip, TheInstallPageCanBeAnOlderVersionThatThePatchesBringUp)
     EXPECT_EQ(ReadFile(m_dir / "www/VELDMOR/GameVersion/version"), "1.0.1");
     EXPECT_FALSE(fs::exists(m_dir / "www/VELDMOR/InstallVersion/InstallPage_1.0.1"));
     int deltas = 0;
-    WriteFileMakingDirs(game + "/client/empty.dat", "");  // the archive reader skips empty members
     ApplyPatch(game, "1.0.0", "1.0.1", deltas);
     auto rebuilt = testsupport::ReadTree(game);
     rebuilt.erase("GameInfo.ini");
@@ -288,6 +286,17 @@ TEST(PublishCommand, HelpSaysWhatItBuildsAndBadArgumentsFail) {
     }
     EXPECT_NE(std::system((tool + " --bogus 2>/dev/null").c_str()), 0);
     EXPECT_NE(std::system((tool + " --out /nonexistent/x 2>/dev/null").c_str()), 0);
+}
+
+// Lists carry code page 936; a name on disk that 936 cannot hold could never be fetched
+// under its own name, so it is refused with one line naming it.
+TEST_F(PublishRoundTrip, ANameCodePage936CannotHoldIsRefusedNamingIt) {
+    Write("launcher/설정.txt", "settings");
+    std::string error;
+    EXPECT_FALSE(PublishTree(Request(), nullptr, &error));
+    EXPECT_EQ(error, "a list path cannot be written in code page 936: 설정.txt");
+    std::vector<VersionListEntry> entries;
+    EXPECT_FALSE(ScanTree(m_dir / "launcher", {}, entries, &error));
 }
 
 }  // namespace

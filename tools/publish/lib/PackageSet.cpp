@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/NarrowPath.h"
 #include "download/QzChecksum_MD5.h"
 #include "platform/Files.h"
 
@@ -40,9 +41,12 @@ bool WritePackages(const std::string& dir, const std::string& namePrefix,
         uint64_t bytes = 0;
         while (next < members.size() && (package.members.empty() || bytes < maxBytes)) {
             const PackageMember& m = members[next];
-            // The ZIP format separates a member name's parts with "/", whatever the list writes.
+            // The ZIP format separates a member name's parts with "/", whatever the list writes;
+            // a two-byte character's 0x5C second byte is not a separator.
             std::string zipName = m.name;
-            std::replace(zipName.begin(), zipName.end(), '\\', '/');
+            for (size_t at = FindPathSeparator(zipName); at != std::string::npos; at = FindPathSeparator(zipName, at + 1)) {
+                zipName[at] = '/';
+            }
             if (!writer.AddFile(zipName, m.sourcePath, m.method)) return Fail(error, writer.Error());
             const int64_t size = platform::FileSize(m.sourcePath);
             bytes += size > 0 ? uint64_t(size) : 0;

@@ -36,6 +36,13 @@ std::string EntryLine(const Entry& e) {
 
 std::string FormatPatchHistory(const std::vector<std::pair<std::string, std::string>>& patches,
                                const std::string& versionNow) {
+    // The launcher refuses a history that counts no patch. A first release has none yet, so
+    // its history counts one section that names no versions, which the launcher skips: it
+    // reads that as nothing to patch.
+    if (patches.empty()) {
+        return "[PatchHistory]\r\nPatchNum=1\r\nVersionNow=" + versionNow +
+               "\r\n[Patch_0]\r\nVersionFrom=\r\nVersionTo=\r\n";
+    }
     std::string text = "[PatchHistory]\r\nPatchNum=" + std::to_string(patches.size()) +
                        "\r\nVersionNow=" + versionNow + "\r\n";
     for (size_t i = 0; i < patches.size(); ++i) {

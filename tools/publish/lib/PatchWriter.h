@@ -43,6 +43,7 @@ bool PublishPatch(const std::string& autoPatchDir, const std::string& from, cons
                   const std::string& to, const std::vector<TreeFile>& newFiles, const PatchOptions& options,
                   PatchStats* stats = nullptr, std::string* error = nullptr);
 
-// The text of "AutoPatch.ini" for the given patches (from, to) in order and the newest version.
+// The text of "AutoPatch.ini" for the given patches (from, to) in order and the newest version;
+// with no patch, a history the launcher reads as nothing to patch.
 std::string FormatPatchHistory(const std::vector<std::pair<std::string, std::string>>& patches,
                                const std::string& versionNow);

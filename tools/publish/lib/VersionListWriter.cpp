@@ -2,6 +2,8 @@
 
 #include "download/QzChecksum_CRC.h"
 #include "download/QzChecksum_MD5.h"
+#include "platform/Files.h"
+#include "platform/PathResolve.h"
 #include "tools/publish/lib/EnvelopeWriter.h"
 
 #include <algorithm>
@@ -17,16 +19,14 @@ bool Fail(std::string* error, const std::string& why) {
     return false;
 }
 
+// "/" to "\" in a narrow path ("/" is never part of a two-byte character).
 std::string WithBackslashes(std::string path) {
     std::replace(path.begin(), path.end(), '/', '\\');
     return path;
 }
 
-fs::path Native(const std::string& path) {
-    std::string p = path;
-    std::replace(p.begin(), p.end(), '\\', '/');
-    return fs::path(p);
-}
+// The name on disk of a narrow (code page 936) path.
+fs::path Native(const std::string& path) { return fs::path(platform::NativePath(path)); }
 
 bool WriteText(const fs::path& path, const std::string& text) {
     std::error_code ec;
@@ -47,12 +47,18 @@ bool ScanTree(const std::string& dir, const std::vector<std::string>& exclude,
          it.increment(ec)) {
         if (!it->is_regular_file()) continue;
         VersionListEntry entry;
-        entry.path = WithBackslashes(fs::relative(it->path(), root).generic_string());
+        // Lists carry narrow text, code page 936, as the launcher reads it; a name on disk
+        // (UTF-8) that 936 cannot hold could never be fetched under its own name.
+        const std::string diskPath = fs::relative(it->path(), root).generic_string();
+        if (!platform::DiskNameToNarrow(diskPath, entry.path)) {
+            return Fail(error, "a list path cannot be written in code page 936: " + diskPath);
+        }
+        entry.path = WithBackslashes(entry.path);
         if (std::find(exclude.begin(), exclude.end(), entry.path) != exclude.end()) continue;
         if (entry.path.find_first_of(",#") != std::string::npos) {
-            return Fail(error, "a list path cannot hold \",\" or \"#\": " + entry.path);
+            return Fail(error, "a list path cannot hold \",\" or \"#\": " + diskPath);
         }
-        const std::string file = it->path().string();
+        const std::string file = dir + "\\" + entry.path;
         entry.size = static_cast<int64_t>(it->file_size());
         if (!QzChecksum_MD5::Instance().DigestFileText(file, entry.md5) ||
                    !QzChecksum_CRC::Instance().DigestFileText(file, entry.crc)) {

@@ -21,10 +21,11 @@ struct VersionListEntry {
     int flag = 0;
 };
 
-// Every regular file below dir, sorted by path bytes, with size and digests. Files whose
-// relative path (with "\" separators) equals one of exclude are left out. False, with a
-// reason in error, when a file cannot be read or a path holds "," or "#" (which the list
-// format cannot carry).
+// Every regular file below dir, sorted by path bytes, with size and digests; paths are
+// narrow text (code page 936), as lists carry them, and so is dir. Files whose relative
+// path (with "\" separators) equals one of exclude are left out. False, with a reason in
+// error, when a file cannot be read, a path holds "," or "#" (which the list format cannot
+// carry), or a name on disk cannot be written in code page 936 (Hangul, for example).
 bool ScanTree(const std::string& dir, const std::vector<std::string>& exclude,
               std::vector<VersionListEntry>& entries, std::string* error = nullptr);
 
