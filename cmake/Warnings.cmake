@@ -23,22 +23,36 @@ endfunction()
 # What every test is told of the build: where its programs are and where the sources are.
 set(DAV_TEST_ENVIRONMENT "DAV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;DAV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 
-# A test executable of one folder of tests, registered with CTest.
+# A test executable of one folder of tests, registered with CTest, linked with the shared
+# fixtures that DAV_TEST_SUPPORT names.
 # LOCKS names shared resources (ctest RESOURCE_LOCK) that the binary's tests must not use
 # at the same time as other tests holding the same lock. Tests of suites whose name ends in
 # "SoakTest" carry the label "soak": long runs that "./run test" leaves out.
+# NOT_ON_WINDOWS names tests (Suite.Name patterns) of what Windows does not have, such as
+# POSIX permission bits; the Windows build leaves them out.
 function(dav_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;LOCKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;LOCKS;NOT_ON_WINDOWS" ${ARGN})
   if(NOT ARG_SOURCES)
     return()  # a test folder with no tests yet
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LINKS} dav_testsupport GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} ${DAV_TEST_SUPPORT} GTest::gtest GTest::gtest_main GTest::gmock)
   dav_warnings(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-*SoakTest.*" TEST_LIST ${name}_TESTS)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "*SoakTest.*" TEST_LIST ${name}_SOAK_TESTS
-    PROPERTIES LABELS soak)
+  # Listing the tests runs the program; under Wine on a loaded machine that takes longer.
+  set(discovery_timeout 60)
+  if(CMAKE_CROSSCOMPILING)
+    set(discovery_timeout 300)
+  endif()
+  set(excluded "*SoakTest.*")
+  if(WIN32 AND ARG_NOT_ON_WINDOWS)
+    list(JOIN ARG_NOT_ON_WINDOWS ":" windows_excluded)
+    string(APPEND excluded ":${windows_excluded}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${discovery_timeout} TEST_FILTER "-${excluded}"
+    TEST_LIST ${name}_TESTS)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${discovery_timeout} TEST_FILTER "*SoakTest.*"
+    TEST_LIST ${name}_SOAK_TESTS PROPERTIES LABELS soak)
   # Discovery hands its PROPERTIES through several list expansions, which cut a value holding
   # ";" (two variables of ENVIRONMENT, two locks) into separate arguments. Those properties
   # are set instead by a CTest script that runs after discovery, on the tests it listed.

@@ -205,7 +205,7 @@ bool MakePrivateDirectory(const std::string& path) {
     const std::string native = NativePath(path);
     if (Ops().mkdir(native.c_str(), 0700) != 0 && errno != EEXIST) return false;
     struct stat st {};
-    if (::lstat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    if (Ops().lstat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
     return (st.st_mode & 0777) == 0700 || Ops().chmod(native.c_str(), 0700) == 0;
 }
 
@@ -214,39 +214,6 @@ bool FileModifiedTime(const std::string& path, int64_t& seconds) {
     if (!StatPath(path, st)) return false;
     seconds = static_cast<int64_t>(st.st_mtime);
     return true;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& data, uint64_t maxBytes) {
-    data.clear();
-    File in;
-    if (!in.Open(path, File::Mode::Read)) return false;
-    char buffer[65536];
-    for (;;) {
-        int64_t n = in.Read(buffer, sizeof buffer);
-        if (n < 0) return false;
-        if (n == 0) return true;
-        if (data.size() + static_cast<uint64_t>(n) > maxBytes) return false;
-        data.append(buffer, static_cast<size_t>(n));
-    }
-}
-
-bool WriteWholeFile(const std::string& path, const std::string& data) {
-    File out;
-    return out.Open(path, File::Mode::CreateFresh) && out.Write(data.data(), data.size()) &&
-           out.Close();
-}
-
-File::~File() { Close(); }
-
-File::File(File&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        Close();
-        m_fd = other.m_fd;
-        other.m_fd = -1;
-    }
-    return *this;
 }
 
 bool File::Open(const std::string& path, Mode mode) {
@@ -275,52 +242,6 @@ bool File::Open(const std::string& path, Mode mode) {
         }
     }
     return m_fd >= 0;
-}
-
-int64_t File::Read(void* buf, size_t n) {
-    if (m_fd < 0) return -1;
-    return Ops().read(m_fd, buf, n);
-}
-
-bool File::Write(const void* buf, size_t n) {
-    if (m_fd < 0) return false;
-    const char* p = static_cast<const char*>(buf);
-    while (n > 0) {
-        ssize_t w = Ops().write(m_fd, p, n);
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
-int64_t File::ReadAt(void* buf, size_t n, uint64_t offset) {
-    if (m_fd < 0) return -1;
-    return Ops().pread(m_fd, buf, n, static_cast<off_t>(offset));
-}
-
-bool File::WriteAt(const void* buf, size_t n, uint64_t offset) {
-    if (m_fd < 0) return false;
-    const char* p = static_cast<const char*>(buf);
-    while (n > 0) {
-        ssize_t w = Ops().pwrite(m_fd, p, n, static_cast<off_t>(offset));
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-        offset += static_cast<uint64_t>(w);
-    }
-    return true;
-}
-
-bool File::Truncate(uint64_t length) { return m_fd >= 0 && Ops().ftruncate(m_fd, static_cast<off_t>(length)) == 0; }
-
-bool File::Sync() { return m_fd >= 0 && Ops().fsync(m_fd) == 0; }
-
-bool File::Close() {
-    if (m_fd < 0) return true;
-    int rc = Ops().close(m_fd);
-    m_fd = -1;
-    return rc == 0;
 }
 
 }  // namespace platform

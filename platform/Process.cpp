@@ -182,28 +182,6 @@ bool Process::Terminate(uint32_t exitCode) {
     return true;
 }
 
-std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
-    std::vector<std::string> args;
-    std::string current;
-    bool inToken = false;
-    bool quoted = false;
-    for (char c : commandLine) {
-        if (c == '"') {
-            quoted = !quoted;
-            inToken = true;
-        } else if ((c == ' ' || c == '\t') && !quoted) {
-            if (inToken) args.push_back(current);
-            current.clear();
-            inToken = false;
-        } else {
-            current += c;
-            inToken = true;
-        }
-    }
-    if (inToken) args.push_back(current);
-    return args;
-}
-
 bool StartProcess(const std::string& commandLine, const std::string& workDir, Process& process) {
     ReapOrphans();
     std::vector<std::string> argv = SplitCommandLine(commandLine);

@@ -5,20 +5,6 @@
 #include <climits>
 
 namespace platform {
-namespace {
-std::string g_commandLine;
-}
-
-void SetCommandLine(int argc, const char* const* argv) {
-    g_commandLine.clear();
-    for (int i = 0; i < argc; ++i) {
-        if (i > 0) g_commandLine += ' ';
-        g_commandLine += argv[i];
-    }
-}
-
-const std::string& ProgramCommandLine() { return g_commandLine; }
-
 std::string ExecutablePath() {
     char buffer[PATH_MAX];
     ssize_t n = Ops().readlink("/proc/self/exe", buffer, sizeof buffer - 1);

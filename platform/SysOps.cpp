@@ -97,14 +97,14 @@ int RealSpawn(const std::vector<std::string>& argv, const std::string& workDir, 
     return 0;
 }
 
-int RealCreateThread(void* (*fn)(void*), void* arg, unsigned long* handle) {
+int RealCreateThread(void* (*fn)(void*), void* arg, uintptr_t* handle) {
     pthread_t t;
     int rc = pthread_create(&t, nullptr, fn, arg);
     if (rc != 0) {
         errno = rc;
         return -1;
     }
-    *handle = static_cast<unsigned long>(t);
+    *handle = static_cast<uintptr_t>(t);
     return 0;
 }
 

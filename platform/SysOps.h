@@ -32,8 +32,8 @@ struct SysOps {
     // Starts argv[0] (a path, resolved against the current directory when relative) in
     // workDir (empty: the current one). Stores the process id.
     int (*spawn)(const std::vector<std::string>& argv, const std::string& workDir, pid_t* pid);
-    // Creates a thread running fn(arg); stores its handle.
-    int (*createThread)(void* (*fn)(void*), void* arg, unsigned long* handle);
+    // Creates a thread running fn(arg); stores its handle (pointer-sized on every system).
+    int (*createThread)(void* (*fn)(void*), void* arg, uintptr_t* handle);
     // Reads and writes at an offset, leaving the file position alone.
     ssize_t (*pread)(int fd, void* buf, size_t n, off_t offset);
     ssize_t (*pwrite)(int fd, const void* buf, size_t n, off_t offset);

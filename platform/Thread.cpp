@@ -1,20 +1,13 @@
+// Threads started through the system table, and manual-reset events: the same on every
+// system. Joining a thread and counting processors are the backends' (ThreadJoin.cpp).
+
 #include "platform/Thread.h"
 
 #include "platform/SysOps.h"
 
-#include <atomic>
 #include <chrono>
-#include <pthread.h>
-#include <sched.h>
-#include <thread>
 
 namespace platform {
-
-struct Thread::State {
-    std::function<void()> body;
-    std::atomic<bool> ended{false};
-};
-
 namespace {
 
 void* RunBody(void* arg) {
@@ -48,21 +41,6 @@ bool Thread::Start(std::function<void()> body) {
 
 bool Thread::HasEnded() const {
     return !m_started || m_state->ended.load(std::memory_order_acquire);
-}
-
-void Thread::Join() {
-    if (!m_started) return;
-    pthread_join(static_cast<pthread_t>(m_handle), nullptr);
-    m_started = false;
-    m_state->ended.store(true, std::memory_order_release);
-}
-
-unsigned ProcessorCount() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
-    const unsigned online = std::thread::hardware_concurrency();
-    return online > 0 ? online : 1;
 }
 
 void ManualResetEvent::Set() {

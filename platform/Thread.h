@@ -1,6 +1,7 @@
 #pragma once
 // Threads, manual-reset events and the tick count.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -24,11 +25,15 @@ public:
     void Join();
     bool Joinable() const { return m_started; }
 
-    struct State;  // shared with the running thread
+    // Shared with the running thread: its body, and whether the body has returned.
+    struct State {
+        std::function<void()> body;
+        std::atomic<bool> ended{false};
+    };
 
 private:
     std::shared_ptr<State> m_state;
-    unsigned long m_handle = 0;
+    uintptr_t m_handle = 0;
     bool m_started = false;
 };
 

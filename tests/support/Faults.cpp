@@ -89,7 +89,7 @@ int FaultFsync(int fd) { return ShouldFail() ? -1 : g_fault.real.fsync(fd); }
 int FaultSpawn(const std::vector<std::string>& argv, const std::string& dir, pid_t* pid) {
     return ShouldFail() ? -1 : g_fault.real.spawn(argv, dir, pid);
 }
-int FaultCreateThread(void* (*fn)(void*), void* arg, unsigned long* handle) {
+int FaultCreateThread(void* (*fn)(void*), void* arg, uintptr_t* handle) {
     return ShouldFail() ? -1 : g_fault.real.createThread(fn, arg, handle);
 }
 // Like the real query, a path that does not exist fails it.

@@ -7,14 +7,16 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
+
+#include "platform/Files.h"
 
 namespace testsupport {
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dav-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
+    std::string path;
+    if (!platform::MakePrivateTempDirectory("dav-test-", path)) throw std::runtime_error("no temporary directory");
+    path.pop_back();  // the trailing separator
+    m_path = path;
 }
 
 TempDir::~TempDir() {
@@ -41,7 +43,7 @@ ScopedCurrentDir::~ScopedCurrentDir() {
 std::map<std::string, std::string> ReadTree(const std::string& dir) {
     std::map<std::string, std::string> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
-        if (e.is_regular_file()) files[std::filesystem::relative(e.path(), dir).generic_string()] = ReadFile(e.path());
+        if (e.is_regular_file()) files[std::filesystem::relative(e.path(), dir).generic_string()] = ReadFile(e.path().string());
     }
     return files;
 }
