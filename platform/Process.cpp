@@ -30,9 +30,12 @@ std::vector<pid_t> g_orphans;
 // linger as a zombie once it ends.
 void ReapInBackground(pid_t pid) {
     try {
-        std::thread([pid] {
+        // The wait is taken from the table here, not on the reaper thread: a test may replace
+        // the table while the reaper still waits, and the table is only read by threads the
+        // replacing one knows of.
+        std::thread([pid, waitpid = Ops().waitpid] {
             int status = 0;
-            while (Ops().waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
         }).detach();
     } catch (const std::system_error&) {
