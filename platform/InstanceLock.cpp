@@ -1,12 +1,9 @@
 #include "platform/InstanceLock.h"
 
 #include "platform/Clock.h"
-#include "platform/Files.h"
 #include "platform/SysOps.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
 
 namespace platform {
 namespace {
@@ -17,8 +14,6 @@ constexpr char kKept = '0';
 
 InstanceLock::~InstanceLock() { Release(); }
 
-bool InstanceLock::TryLock() { return Ops().flock(m_fd, LOCK_EX | LOCK_NB) == 0; }
-
 bool InstanceLock::HandoverMarkedFor(char self) {
     char mark = 0;
     return Ops().pread(m_fd, &mark, 1, 0) == 1 && mark == self;
@@ -27,7 +22,7 @@ bool InstanceLock::HandoverMarkedFor(char self) {
 InstanceLockResult InstanceLock::Acquire(const std::string& path, char self, uint32_t handoverWaitMs,
                                          uint32_t pollMs) {
     Release();
-    m_fd = Ops().open(NativePath(path).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
+    m_fd = OpenLockFile(path);
     if (m_fd < 0) return InstanceLockResult::Failed;
     const uint32_t start = GetTickCount();
     for (;;) {

@@ -38,6 +38,10 @@ public:
     void Release();
 
 private:
+    // The system's part (one file per backend): opens the lock file, never through a link,
+    // for reading and writing (-1 and errno on failure); takes the lock without waiting,
+    // false with errno EWOULDBLOCK when another process holds it.
+    static int OpenLockFile(const std::string& path);
     bool TryLock();
     bool HandoverMarkedFor(char self);
     int m_fd = -1;

@@ -9,10 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>  // the record itself: on Windows its name is a macro for the 64-bit one
 #include <sys/types.h>
 #include <vector>
-
-struct stat;
 
 namespace platform {
 

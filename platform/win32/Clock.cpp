@@ -3,6 +3,8 @@
 
 #include "platform/Clock.h"
 
+#include "platform/win32/FileTime.h"
+
 #include <windows.h>
 
 namespace platform {
@@ -17,13 +19,10 @@ LocalTime GetLocalTime() {
     return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
 }
 
-// The system time counts 100-nanosecond steps from 1601-01-01 UTC.
 int64_t GetUnixTime() {
-    constexpr int64_t kUnixEpochIn100ns = 116444736000000000LL;
     FILETIME now {};
     GetSystemTimeAsFileTime(&now);
-    const int64_t ticks = static_cast<int64_t>((uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime);
-    return (ticks - kUnixEpochIn100ns) / 10000000;
+    return win32::UnixSeconds(now);
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include "platform/Files.h"
 
 #include "platform/SysOps.h"
+#include "platform/win32/FileTime.h"
 #include "platform/win32/WinPath.h"
 
 #include <cerrno>
@@ -155,6 +156,18 @@ bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries) {
     return true;
 }
 
+// A probe file created exclusively and removed again.
+bool CanWriteDirectory(const std::string& dir) {
+    std::string probe = dir;
+    if (!probe.empty() && probe.back() != '\\' && probe.back() != '/') probe += '\\';
+    probe += ".write-probe-" + std::to_string(GetCurrentProcessId());
+    const int fd = Ops().open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) return false;
+    Ops().close(fd);
+    Ops().unlink(probe.c_str());
+    return true;
+}
+
 bool FreeSpace(const std::string& path, uint64_t& bytes) { return Ops().freeSpace(path.c_str(), &bytes) == 0; }
 
 std::string TempDirectory() {
@@ -183,6 +196,24 @@ bool MakePrivateTempDirectory(const std::string& prefix, std::string& path) {
         if (errno != EEXIST) return false;
     }
     return false;
+}
+
+// A new directory takes the access of the one holding it: below the user's own folders
+// (the profile, its temporary directory) only the user and the system may enter. What
+// stands at the name must be a plain directory, not a file and not a link (a junction or a
+// symbolic link to a directory).
+bool MakePrivateDirectory(const std::string& path) {
+    if (Ops().mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+bool FileModifiedTime(const std::string& path, int64_t& seconds) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!Attributes(path, data)) return false;
+    seconds = win32::UnixSeconds(data.ftLastWriteTime);
+    return true;
 }
 
 // The creating modes never follow a link: an exclusive create fails on any existing name, a

@@ -6,6 +6,8 @@
 
 #include "platform/SysOps.h"
 
+#include "platform/win32/FileLock.h"
+#include "platform/win32/FileTime.h"
 #include "platform/win32/StartedProcesses.h"
 #include "platform/win32/WinPath.h"
 
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <iterator>
@@ -283,11 +286,149 @@ int RealFtruncate(int fd, off_t length) {
     return -1;
 }
 
+// The facts of a file that the system gives, as the POSIX record: the type, the owner's
+// permission bits (write only without the read-only attribute), the size and the time of the
+// last change; the counts and ids Windows does not have are zero, the link count one.
+void FillStat(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME& lastWrite, struct stat* st) {
+    *st = {};
+    const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    st->st_mode = static_cast<decltype(st->st_mode)>((directory ? S_IFDIR | S_IXUSR : S_IFREG) | S_IRUSR |
+                                                     (readOnly ? 0 : S_IWUSR));
+    st->st_nlink = 1;
+    st->st_size = static_cast<decltype(st->st_size)>((uint64_t(sizeHigh) << 32) | sizeLow);
+    st->st_mtime = static_cast<time_t>(win32::UnixSeconds(lastWrite));
+    st->st_atime = st->st_mtime;
+    st->st_ctime = st->st_mtime;
+}
+
+int RealStat(const char* path, struct stat* st) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &data)) return FailWithLastError();
+    FillStat(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime, st);
+    return 0;
+}
+
+// The launcher makes no links on Windows (they need a privilege there) and follows none of
+// its own: the name is looked at as stat does.
+int RealLstat(const char* path, struct stat* st) { return RealStat(path, st); }
+
+int RealFstat(int fd, struct stat* st) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(OsHandle(fd), &info)) return FailWithLastError();
+    FillStat(info.dwFileAttributes, info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime, st);
+    return 0;
+}
+
+// Existence and the read and write permissions; Windows has no execute permission to ask for.
+int RealAccess(const char* path, int mode) {
+    const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return FailWithLastError();
+    if ((mode & W_OK) != 0 && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        errno = EACCES;
+        return -1;
+    }
+    return 0;
+}
+
+// Not used on Windows: the launcher makes and reads no links there.
+ssize_t RealReadlink(const char* /*path*/, char* /*buf*/, size_t /*n*/) {
+    errno = ENOSYS;
+    return -1;
+}
+
+int RealListDirectory(const char* path, std::vector<std::string>* names) {
+    std::wstring pattern = WidePath(path);
+    if (!pattern.empty() && pattern.back() != L'\\') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return FailWithLastError();
+    names->clear();
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") names->push_back(win32::NarrowName(name));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return 0;
+}
+
+off_t RealLseek(int fd, off_t offset, int whence) {
+    const int64_t at = _lseeki64(fd, offset, whence);
+    return at < 0 ? -1 : static_cast<off_t>(at);
+}
+
+char* RealGetcwd(char* buf, size_t n) {
+    wchar_t wide[MAX_PATH * 4];
+    const DWORD length = GetCurrentDirectoryW(DWORD(std::size(wide)), wide);
+    if (length == 0 || length >= std::size(wide)) {
+        FailWithLastError();
+        return nullptr;
+    }
+    const std::string narrow = win32::NarrowName(std::wstring(wide, length));
+    if (narrow.size() + 1 > n) {
+        errno = ERANGE;
+        return nullptr;
+    }
+    std::copy(narrow.begin(), narrow.end(), buf);
+    buf[narrow.size()] = '\0';
+    return buf;
+}
+
+int RealChdir(const char* path) { return SetCurrentDirectoryW(WidePath(path).c_str()) ? 0 : FailWithLastError(); }
+
+// Not used on Windows: a started process is waited for and ended through the handle kept
+// when it started (platform/win32/Process.cpp), not by its id and a signal.
+pid_t RealWaitpid(pid_t /*pid*/, int* /*status*/, int /*options*/) {
+    errno = ENOSYS;
+    return -1;
+}
+
+int RealKill(pid_t /*pid*/, int /*signal*/) {
+    errno = ENOSYS;
+    return -1;
+}
+
+// Windows has no process descriptors: the process handle serves instead.
+int RealPidfdOpen(pid_t /*pid*/) {
+    errno = ENOSYS;
+    return -1;
+}
+
+int RealPidfdSendSignal(int /*pidfd*/, int /*signal*/) {
+    errno = ENOSYS;
+    return -1;
+}
+
+// A lock on one byte far beyond any data: Windows' byte-range locks are binding, and a lock
+// on the file's content would refuse other processes the reads of it that the lock file's
+// users make. Dropped by the system when the handle is closed or the process ends.
+int RealFlock(int fd, int operation) {
+    HANDLE file = OsHandle(fd);
+    OVERLAPPED at{};
+    at.OffsetHigh = 0x7FFFFFFF;
+    if ((operation & win32::kLockRelease) != 0) return UnlockFileEx(file, 0, 1, 0, &at) ? 0 : FailWithLastError();
+    DWORD flags = (operation & win32::kLockExclusive) != 0 ? LOCKFILE_EXCLUSIVE_LOCK : 0;
+    if ((operation & win32::kLockNoWait) != 0) flags |= LOCKFILE_FAIL_IMMEDIATELY;
+    if (LockFileEx(file, flags, 0, 1, 0, &at)) return 0;
+    if (GetLastError() == ERROR_LOCK_VIOLATION || GetLastError() == ERROR_IO_PENDING) {
+        errno = EWOULDBLOCK;
+        return -1;
+    }
+    return FailWithLastError();
+}
+
 const SysOps kReal = {
     RealOpen,  RealRead,  RealWrite, RealFsync,     RealClose, RealRename,       RealUnlink,
     RealMkdir, RealRmdir, RealChmod, RealFreeSpace, RealSpawn, RealCreateThread, RealPread,
     RealPwrite, RealFtruncate,
+    RealStat, RealLstat, RealFstat, RealAccess, RealReadlink, RealListDirectory, RealLseek,
+    RealGetcwd, RealChdir,
+    RealWaitpid, RealKill, RealPidfdOpen, RealPidfdSendSignal,
+    RealFlock,
 };
+
 
 std::atomic<const SysOps*> g_current{&kReal};
 SysOps g_replaced;

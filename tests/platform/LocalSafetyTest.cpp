@@ -149,10 +149,13 @@ TEST(InstanceLock, OneHolderAtATimeAndAHandoverIsWaitedForWithinItsBound) {
     }
     platform::InstanceLock third;
     EXPECT_EQ(third.Acquire(path, 'B', 600000, 1), platform::InstanceLockResult::Held);
+}
 
-    // A link at the lock's name is not followed.
+TEST(InstanceLock, ALinkAtTheLockNameIsNotFollowed) {
+    TempDir dir;
     fs::create_symlink(dir / "elsewhere", dir / "linked.lock");
-    EXPECT_EQ(third.Acquire(dir / "linked.lock", 'B', 0, 1), platform::InstanceLockResult::Failed);
+    platform::InstanceLock lock;
+    EXPECT_EQ(lock.Acquire(dir / "linked.lock", 'B', 0, 1), platform::InstanceLockResult::Failed);
     EXPECT_FALSE(fs::exists(dir / "elsewhere"));
 }
 

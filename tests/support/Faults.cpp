@@ -1,5 +1,7 @@
 #include "tests/support/Faults.h"
 
+#include "tests/support/OpenFilePath.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -25,10 +27,7 @@ FaultState g_fault;
 // True when fd is open on the spared file.
 bool Spared(int fd) {
     if (g_fault.spared.empty()) return false;
-    char target[4096];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
-    const std::string path(target, n > 0 ? static_cast<size_t>(n) : 0);
+    const std::string path = OpenFilePath(fd);
     return path.size() >= g_fault.spared.size() &&
            path.compare(path.size() - g_fault.spared.size(), std::string::npos, g_fault.spared) == 0;
 }

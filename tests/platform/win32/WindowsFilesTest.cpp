@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
+#include <io.h>
 #include <string>
 #include <windows.h>
 
+#include "platform/Clock.h"
+#include "platform/DirectorySync.h"
 #include "platform/Files.h"
+#include "platform/SysOps.h"
 #include "platform/Text.h"
 #include "platform/Thread.h"
 
@@ -123,7 +129,7 @@ TEST_F(WindowsFilesTest, ReadOnlyAttribute) {
 TEST_F(WindowsFilesTest, PositionalReadsAndWritesAndTruncation) {
     const std::string path = m_dir + "blocks.bin";
     platform::File file;
-    ASSERT_TRUE(file.Open(path, platform::File::Mode::ReadWriteTruncate));
+    ASSERT_TRUE(file.Open(path, platform::File::Mode::CreateFreshReadWrite));
     ASSERT_TRUE(file.WriteAt("world", 5, 6));
     ASSERT_TRUE(file.WriteAt("hello ", 6, 0));
     char buffer[11] = {};
@@ -155,6 +161,93 @@ TEST_F(WindowsFilesTest, DirectoriesAndFreeSpace) {
     EXPECT_TRUE(platform::RemoveEmptyDirectory(m_dir + "sub"));
     EXPECT_FALSE(platform::PathFitsLimits(m_dir + std::string(300, 'a')));
     EXPECT_TRUE(platform::PathFitsLimits(m_dir + "short"));
+}
+
+// "\xD7\xD6" is a code page 936 character whose second byte is "\".
+TEST_F(WindowsFilesTest, PrivateDirectoriesTimesProbesAndDirectoryFlushes) {
+    const std::string dir = m_dir + "\xD7\xD6";
+    EXPECT_TRUE(platform::MakePrivateDirectory(dir));
+    EXPECT_TRUE(platform::MakePrivateDirectory(dir));  // an existing directory will do
+    ASSERT_TRUE(platform::WriteWholeFile(dir + "\\f", "1"));
+    EXPECT_FALSE(platform::MakePrivateDirectory(dir + "\\f"));  // a file stands there
+    EXPECT_TRUE(platform::CanWriteDirectory(dir));
+    EXPECT_FALSE(platform::CanWriteDirectory(m_dir + "missing"));
+
+    int64_t seconds = 0;
+    ASSERT_TRUE(platform::FileModifiedTime(dir + "\\f", seconds));
+    EXPECT_LE(std::abs(seconds - platform::GetUnixTime()), 600);
+    EXPECT_FALSE(platform::FileModifiedTime(dir + "\\missing", seconds));
+
+    EXPECT_TRUE(platform::SyncDirectory(dir));
+    EXPECT_FALSE(platform::SyncDirectory(m_dir + "missing"));
+    platform::DirectorySyncSet set;
+    set.NoteFile(dir + "\\f");
+    set.NoteFile(dir + "/g");
+    EXPECT_TRUE(set.SyncAll());
+    set.NoteFile(m_dir + "missing\\f");
+    EXPECT_FALSE(set.SyncAll());
+}
+
+// The call table's entries for looking at files, positions, the current directory and locks;
+// those of what Windows does not have fail cleanly.
+TEST_F(WindowsFilesTest, CallTableEntries) {
+    const platform::SysOps& ops = platform::Ops();
+    ASSERT_TRUE(platform::WriteWholeFile(m_dir + "f", "hello"));
+    struct stat st {};
+    ASSERT_EQ(ops.stat((m_dir + "f").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 5);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    ASSERT_EQ(ops.lstat(m_dir.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(ops.stat((m_dir + "missing").c_str(), &st), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(ops.access((m_dir + "f").c_str(), W_OK), 0);
+    ASSERT_TRUE(platform::SetReadOnly(m_dir + "f", true));
+    EXPECT_EQ(ops.access((m_dir + "f").c_str(), W_OK), -1);
+    EXPECT_EQ(ops.access((m_dir + "f").c_str(), R_OK), 0);
+    ASSERT_TRUE(platform::SetReadOnly(m_dir + "f", false));
+
+    const int fd = ops.open((m_dir + "f").c_str(), O_RDWR, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ops.fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_size, 5);
+    EXPECT_EQ(ops.lseek(fd, 0, SEEK_END), 5);
+    EXPECT_EQ(ops.flock(fd, 2 | 4), 0);  // exclusive, without waiting
+    const int other = ops.open((m_dir + "f").c_str(), O_RDONLY, 0);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(ops.flock(other, 2 | 4), -1);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    char first = 0;
+    EXPECT_EQ(ops.pread(other, &first, 1, 0), 1);  // the lock keeps the content readable
+    ops.close(fd);
+    EXPECT_EQ(ops.flock(other, 2 | 4), 0);  // dropped with its handle
+    ops.close(other);
+
+    ASSERT_TRUE(platform::MakeDirectory(m_dir + "sub"));
+    std::vector<std::string> names;
+    ASSERT_EQ(ops.listDirectory(m_dir.c_str(), &names), 0);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"f", "sub"}));
+    EXPECT_EQ(ops.listDirectory((m_dir + "missing").c_str(), &names), -1);
+
+    char before[4096];
+    ASSERT_NE(ops.getcwd(before, sizeof before), nullptr);
+    ASSERT_EQ(ops.chdir((m_dir + "sub").c_str()), 0);
+    char inside[4096];
+    ASSERT_NE(ops.getcwd(inside, sizeof inside), nullptr);
+    EXPECT_EQ(std::string(inside) + "\\", m_dir + "sub\\");
+    char tiny[2];
+    EXPECT_EQ(ops.getcwd(tiny, sizeof tiny), nullptr);
+    EXPECT_EQ(errno, ERANGE);
+    ASSERT_EQ(ops.chdir(before), 0);
+
+    char target[16];
+    EXPECT_EQ(ops.readlink((m_dir + "f").c_str(), target, sizeof target), -1);
+    EXPECT_EQ(ops.waitpid(1, nullptr, 0), -1);
+    EXPECT_EQ(ops.kill(1, 0), -1);
+    EXPECT_EQ(ops.pidfdOpen(1), -1);
+    EXPECT_EQ(errno, ENOSYS);
+    EXPECT_EQ(ops.pidfdSendSignal(3, 0), -1);
 }
 
 TEST(WindowsThreadTest, StartsAndJoinsOnSystemThreads) {
