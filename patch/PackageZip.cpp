@@ -43,9 +43,12 @@ std::vector<std::string> MemberNames(ZZIP_DIR* dir) {
     return names;
 }
 
-// Copies one opened member of size bytes to outputPath, through a temporary sibling that is
-// renamed over outputPath once the member is whole. The sibling is removed on failure.
-bool CopyMember(ZZIP_FILE* member, int64_t size, const std::string& outputPath, bool sync,
+// Copies one opened member to outputPath, through a temporary sibling that is renamed over
+// outputPath once the member is whole. The sibling is removed on failure. zziplib reports a
+// member's size in an int, which holds only the low 32 bits of a member of 2 GiB or more: the
+// member is read to its end, and the bytes read must agree with those 32 bits, so large
+// members come out whole and a member cut short is still refused.
+bool CopyMember(ZZIP_FILE* member, uint32_t sizeLow32, const std::string& outputPath, bool sync,
                 std::vector<char>& block) {
     const std::string partialPath = outputPath + PARTIAL_FILE_SUFFIX;
     platform::File output;
@@ -54,18 +57,22 @@ bool CopyMember(ZZIP_FILE* member, int64_t size, const std::string& outputPath, 
         return false;
     }
     bool ok = true;
-    int64_t remaining = size;
-    while (ok && remaining > 0) {
-        const size_t want = remaining < int64_t(block.size()) ? size_t(remaining) : block.size();
-        const zzip_ssize_t got = zzip_file_read(member, block.data(), want);
-        if (got < 0 || size_t(got) != want) {
+    uint64_t total = 0;
+    while (ok) {
+        const zzip_ssize_t got = zzip_file_read(member, block.data(), block.size());
+        if (got == 0) break;
+        if (got < 0) {
             LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, member read error  Path =%s", outputPath.c_str());
             ok = false;
-        } else if (!output.Write(block.data(), want)) {
+        } else if (!output.Write(block.data(), size_t(got))) {
             LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, write error  Path =%s", partialPath.c_str());
             ok = false;
         }
-        remaining -= int64_t(want);
+        total += uint64_t(got > 0 ? got : 0);
+    }
+    if (ok && uint32_t(total) != sizeLow32) {
+        LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, member read error  Path =%s", outputPath.c_str());
+        ok = false;
     }
     ok = ok && (!sync || output.Sync());
     ok = output.Close() && ok;
@@ -144,14 +151,10 @@ bool QzPackageUnpacker::UnzipPackage(const std::string& archivePath, const Unzip
             continue;
         }
         // A member of size 0 is an empty file of the client, created like any other.
-        if (stat.st_size < 0) {
-            LOG_PATCH_USER.Fail(__LINE__, "Unzip Error, member size error  Name =%s", name.c_str());
-            return false;
-        }
         const bool held = !target.heldName.empty() && IsSamePath(name, target.heldName);
         const std::string outputPath = held ? target.heldPath : target.destDir + "\\" + name;
         CreateFileDir(outputPath, true);
-        if (!CopyMember(member.get(), stat.st_size, outputPath, target.syncEach, block)) {
+        if (!CopyMember(member.get(), static_cast<uint32_t>(stat.st_size), outputPath, target.syncEach, block)) {
             return false;
         }
         if (!held && target.changedDirs != nullptr) target.changedDirs->NoteFile(outputPath);

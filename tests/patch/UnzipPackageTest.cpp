@@ -1,6 +1,7 @@
 #include <zip.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "patch/QzPackageUnpacker.h"
 #include "patch/RelativePath.h"
@@ -171,3 +172,34 @@ TEST(RelativePath, OnlyPathsThatStayInsideAreContained) {
 }
 
 }  // namespace
+
+// A member of 2 GiB and more, whose size the ZIP reader can give only in its low 32 bits,
+// comes out whole: 2.5 GiB of zeros (sparse on the way in, deflated in the archive) and a
+// tail that shows the last bytes arrived. Long: it writes 2.5 GiB.
+class LargeMemberSoakTest : public UnzipPackageTest {};
+
+TEST_F(LargeMemberSoakTest, AMemberOverTwoGiBIsExtractedWhole) {
+    constexpr int64_t kZeros = int64_t{5} << 29;  // 2.5 GiB
+    const std::string source = PathOf("huge.src");
+    WriteFile(source, "");
+    std::filesystem::resize_file(source, kZeros);
+    {
+        std::ofstream tail(source, std::ios::binary | std::ios::app);
+        tail << "tail";
+    }
+    ZipPackageWriter writer;
+    ASSERT_TRUE(writer.Open(PathOf("pkg.zip"))) << writer.Error();
+    ASSERT_TRUE(writer.AddFile("client/huge.pak", source, ZipMethod::Deflate)) << writer.Error();
+    ASSERT_TRUE(writer.Close()) << writer.Error();
+    std::filesystem::remove(source);
+
+    QzPackageUnpacker unpacker;
+    ASSERT_TRUE(unpacker.UnzipPackage(PathOf("pkg.zip"), PathOf("out")));
+    const std::string out = PathOf("out/client/huge.pak");
+    EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size(out)), kZeros + 4);
+    std::ifstream in(out, std::ios::binary);
+    in.seekg(kZeros);
+    std::string last(4, '\0');
+    in.read(last.data(), 4);
+    EXPECT_EQ(last, "tail");
+}

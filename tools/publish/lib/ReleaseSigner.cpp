@@ -170,8 +170,15 @@ bool SignReleaseTree(const SignRequest& request, const std::function<void(const 
         }
     }
     if (progress) {
+        // The expiry as the publisher plans with it: a UTC date and time, and the number the
+        // signature files carry.
+        const std::time_t expires = static_cast<std::time_t>(signature.expires);
+        std::tm utc{};
+        char when[32] = "?";
+        if (gmtime_r(&expires, &utc) != nullptr) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M UTC", &utc);
         progress("signed " + std::to_string(files.size()) + " metadata files, release sequence " +
-                 std::to_string(signature.sequence) + ", valid until " + std::to_string(signature.expires));
+                 std::to_string(signature.sequence) + ", valid until " + when + " (" +
+                 std::to_string(signature.expires) + ")");
     }
     return true;
 }
