@@ -1,6 +1,5 @@
 #include "platform/SysOps.h"
 
-#include <atomic>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -180,20 +179,10 @@ const SysOps kReal = {
     .flock = RealFlock,
 };
 
-std::atomic<const SysOps*> g_current{&kReal};
-SysOps g_replaced;
 
 }  // namespace
 
 const SysOps& RealSysOps() { return kReal; }
 
-const SysOps& Ops() { return *g_current.load(std::memory_order_acquire); }
-
-SysOps ReplaceSysOps(const SysOps& ops) {
-    SysOps previous = Ops();
-    g_replaced = ops;
-    g_current.store(&g_replaced, std::memory_order_release);
-    return previous;
-}
 
 }  // namespace platform

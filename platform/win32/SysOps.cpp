@@ -12,7 +12,6 @@
 #include "platform/win32/WinPath.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <direct.h>
@@ -430,8 +429,6 @@ const SysOps kReal = {
 };
 
 
-std::atomic<const SysOps*> g_current{&kReal};
-SysOps g_replaced;
 
 std::mutex g_startedMutex;
 std::map<DWORD, HANDLE> g_started;
@@ -460,13 +457,5 @@ HANDLE TakeStartedProcess(DWORD pid) {
 
 const SysOps& RealSysOps() { return kReal; }
 
-const SysOps& Ops() { return *g_current.load(std::memory_order_acquire); }
-
-SysOps ReplaceSysOps(const SysOps& ops) {
-    SysOps previous = Ops();
-    g_replaced = ops;
-    g_current.store(&g_replaced, std::memory_order_release);
-    return previous;
-}
 
 }  // namespace platform
