@@ -3,7 +3,10 @@
 
 #include "platform/Files.h"
 
+#include "platform/FileBytes.h"
 #include "platform/SysOps.h"
+
+#include <vector>
 
 namespace platform {
 
@@ -19,6 +22,21 @@ bool ReadWholeFile(const std::string& path, std::string& data, uint64_t maxBytes
         if (data.size() + static_cast<uint64_t>(n) > maxBytes) return false;
         data.append(buffer, static_cast<size_t>(n));
     }
+}
+
+bool CopyFileBytes(const std::string& from, const std::string& to) {
+    File in;
+    if (!in.Open(from, File::Mode::Read)) return false;
+    File out;
+    if (!out.Open(to, File::Mode::CreateFresh)) return false;
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        int64_t n = in.Read(buffer.data(), buffer.size());
+        if (n < 0) return false;
+        if (n == 0) break;
+        if (!out.Write(buffer.data(), static_cast<size_t>(n))) return false;
+    }
+    return out.Close();
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& data) {

@@ -1,5 +1,6 @@
 #include "platform/Files.h"
 
+#include "platform/FileBytes.h"
 #include "platform/PathResolve.h"
 #include "platform/SysOps.h"
 
@@ -89,18 +90,7 @@ bool CopyFileTo(const std::string& from, const std::string& to, bool failIfExist
         const bool readOnly = S_ISREG(existing.st_mode) && (existing.st_mode & S_IWUSR) == 0;
         if (failIfExists || S_ISDIR(existing.st_mode) || readOnly) return false;
     }
-    File in;
-    if (!in.Open(from, File::Mode::Read)) return false;
-    File out;
-    if (!out.Open(to, File::Mode::CreateFresh)) return false;
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        int64_t n = in.Read(buffer.data(), buffer.size());
-        if (n < 0) return false;
-        if (n == 0) break;
-        if (!out.Write(buffer.data(), static_cast<size_t>(n))) return false;
-    }
-    if (!out.Close()) return false;
+    if (!CopyFileBytes(from, to)) return false;
     return Ops().chmod(NativePath(to).c_str(), st.st_mode & 07777) == 0;
 }
 

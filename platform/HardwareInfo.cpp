@@ -4,7 +4,6 @@
 #include "platform/SysOps.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/hdreg.h>
@@ -155,20 +154,10 @@ const HardwareSources kReal = {
     RealDiskPublishedSerials,  RealNewGuid,
 };
 
-std::atomic<const HardwareSources*> g_current{&kReal};
-HardwareSources g_replaced;
 
 }  // namespace
 
 const HardwareSources& RealHardwareSources() { return kReal; }
 
-const HardwareSources& Hardware() { return *g_current.load(std::memory_order_acquire); }
-
-HardwareSources ReplaceHardwareSources(const HardwareSources& sources) {
-    HardwareSources previous = Hardware();
-    g_replaced = sources;
-    g_current.store(&g_replaced, std::memory_order_release);
-    return previous;
-}
 
 }  // namespace platform

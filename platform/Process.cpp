@@ -78,25 +78,6 @@ bool IsUrl(const std::string& target) {
 
 }  // namespace
 
-Process::~Process() { Close(); }
-
-Process::Process(Process&& other) noexcept { *this = std::move(other); }
-
-Process& Process::operator=(Process&& other) noexcept {
-    if (this != &other) {
-        Close();
-        m_pid = std::exchange(other.m_pid, 0);
-        m_child = other.m_child;
-        m_ended = other.m_ended;
-        m_haveCode = other.m_haveCode;
-        m_terminated = other.m_terminated;
-        m_exitCode = other.m_exitCode;
-        m_terminateCode = other.m_terminateCode;
-        m_pidfd = std::exchange(other.m_pidfd, -1);
-    }
-    return *this;
-}
-
 bool Process::Open(pid_t pid) {
     Close();
     if (pid <= 0) return false;

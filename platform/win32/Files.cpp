@@ -4,6 +4,7 @@
 
 #include "platform/Files.h"
 
+#include "platform/FileBytes.h"
 #include "platform/SysOps.h"
 #include "platform/win32/FileTime.h"
 #include "platform/win32/WinPath.h"
@@ -91,18 +92,7 @@ bool CopyFileTo(const std::string& from, const std::string& to, bool failIfExist
     if (PathExists(to)) {
         if (failIfExists || IsDirectory(to) || IsReadOnly(to)) return false;
     }
-    File in;
-    if (!in.Open(from, File::Mode::Read)) return false;
-    File out;
-    if (!out.Open(to, File::Mode::CreateFresh)) return false;
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        int64_t n = in.Read(buffer.data(), buffer.size());
-        if (n < 0) return false;
-        if (n == 0) break;
-        if (!out.Write(buffer.data(), static_cast<size_t>(n))) return false;
-    }
-    if (!out.Close()) return false;
+    if (!CopyFileBytes(from, to)) return false;
     // The copy keeps the source's read-only attribute, the one permission Windows files have.
     const bool readOnly = (source.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     return Ops().chmod(to.c_str(), readOnly ? 0444 : 0666) == 0;

@@ -12,7 +12,6 @@
 #include <winioctl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -145,20 +144,10 @@ const HardwareSources kReal = {
     RealDiskPublishedSerials,  RealNewGuid,
 };
 
-std::atomic<const HardwareSources*> g_current{&kReal};
-HardwareSources g_replaced;
 
 }  // namespace
 
 const HardwareSources& RealHardwareSources() { return kReal; }
 
-const HardwareSources& Hardware() { return *g_current.load(std::memory_order_acquire); }
-
-HardwareSources ReplaceHardwareSources(const HardwareSources& sources) {
-    HardwareSources previous = Hardware();
-    g_replaced = sources;
-    g_current.store(&g_replaced, std::memory_order_release);
-    return previous;
-}
 
 }  // namespace platform
