@@ -18,7 +18,6 @@ if(WIN32)
 endif()
 # The extra HTTPS authority hooks into curl's OpenSSL context.
 find_package(OpenSSL REQUIRED)
-pkg_check_modules(ZZIP REQUIRED IMPORTED_TARGET zziplib)
 pkg_check_modules(LIBLZMA REQUIRED IMPORTED_TARGET liblzma)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_ttf)
