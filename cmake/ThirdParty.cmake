@@ -14,6 +14,8 @@ if(WIN32)
   find_package(liblzma CONFIG REQUIRED)
   add_library(PkgConfig::LIBLZMA INTERFACE IMPORTED)
   target_link_libraries(PkgConfig::LIBLZMA INTERFACE liblzma::liblzma)
+  # The static libzip needs what its pkg-config file lists as private: zlib and advapi32.
+  target_link_libraries(PkgConfig::LIBZIP INTERFACE ZLIB::ZLIB advapi32)
   return()
 endif()
 # The extra HTTPS authority hooks into curl's OpenSSL context.
