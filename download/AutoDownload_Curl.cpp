@@ -158,13 +158,17 @@ bool CAutoDownload_Curl::Prepare(const char* url, const char* destPath, platform
 int64_t CAutoDownload_Curl::ResumableBytes() {
     const int64_t kept = platform::FileSize(m_partial.dataPath);
     const int64_t expected = GetExpectedSize();
+    m_bValidatorKept = false;
     if (kept > 0 && (expected < 0 || kept < expected) && ReadPartialValidator(m_partial, m_strSentValidator)) {
+        m_bValidatorKept = true;
         return kept;
     }
     // Nothing to continue: a partial file without its validator, or one as long as the
-    // whole file that was never put in place, is fetched again from the start.
+    // whole file that was never put in place, is fetched again from the start. A validator
+    // without its bytes (left by a kill) can only ever be sent for bytes of the same address,
+    // where the server answers a changed file whole; the start-up pruning removes it.
     m_strSentValidator.clear();
-    RemovePartial(m_partial);
+    if (kept >= 0) RemovePartial(m_partial);
     return 0;
 }
 
@@ -191,6 +195,10 @@ bool CAutoDownload_Curl::SetOptions() {
     if (curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, timings.lowSpeedLimitBytes) != CURLE_OK) return false;
     if (curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects) != CURLE_OK) return false;
     if (curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes) != CURLE_OK) return false;
+    // No signal handling of libcurl's own: the process has several threads, and swapping the
+    // process-wide SIGPIPE handler around every call would race with them (sends do not
+    // raise SIGPIPE anyway, and names resolve on a thread of their own).
+    if (curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) != CURLE_OK) return false;
     // A larger announced length is refused before its body; WriteBlock stops a body without
     // one. Only HTTP is spoken, also after a redirect (never file:, ftp: and the like).
     if (curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_nMaxBodyBytes)) != CURLE_OK)
@@ -312,7 +320,8 @@ uint32_t CAutoDownload_Curl::PutInPlace(curl_off_t announcedLength) {
         if (m_bKeepPartial) RemovePartial(m_partial);
         return DLS_SIZE_MISMATCH;
     }
-    if (m_bKeepPartial) WritePartialValidator(m_partial, std::string());
+    if (m_bKeepPartial && m_bValidatorKept) WritePartialValidator(m_partial, std::string());
+    m_bValidatorKept = false;
     const bool placed = MoveIntoPlace(m_szTempPath, Status().destPath, false);
     const int error = placed ? 0 : errno;
     if (!placed) {
@@ -357,11 +366,12 @@ bool CAutoDownload_Curl::BeginBody() {
     if (!m_bKeepPartial) return true;
     // The whole file: the kept bytes, if any, are dropped first, and the new validator is
     // written only over an empty file, so a kill at any point never pairs old bytes with it.
-    WritePartialValidator(m_partial, std::string());
+    if (m_bValidatorKept) WritePartialValidator(m_partial, std::string());
+    m_bValidatorKept = false;
     if (m_nResumeFrom > 0 && !m_tempFile.Truncate(0)) return false;
     curl_off_t announced = -1;
     curl_easy_getinfo(m_pCurl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-    if (announced >= kMinKeptBytes) WritePartialValidator(m_partial, AnswerValidator());
+    if (announced >= kMinKeptBytes) m_bValidatorKept = WritePartialValidator(m_partial, AnswerValidator());
     return true;
 }
 

@@ -101,6 +101,7 @@ private:
     // The partial file of this transfer, and whether the private directory holds it.
     PartialFile m_partial;
     bool m_bKeepPartial = false;
+    bool m_bValidatorKept = false;  // this downloader read or wrote the partial file's validator
     // Bytes asked to be skipped and the validator sent with them (0 and "": the whole file).
     int64_t m_nResumeFrom = 0;
     std::string m_strSentValidator;

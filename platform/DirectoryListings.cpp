@@ -107,7 +107,7 @@ NameChange BeforeNameChange(const char* path, bool adds) {
     change.name = slash == std::string::npos ? native : native.substr(slash + 1);
     change.adds = adds;
     // The real table's own bookkeeping: the directory as it is, never a test's replacement.
-    change.stamped = ::lstat(DirectoryArgument(change.directory), &change.before) == 0;
+    change.stamped = ::stat(DirectoryArgument(change.directory), &change.before) == 0;
     return change;
 }
 
@@ -130,7 +130,7 @@ void AfterNameChanges(bool succeeded, NameChange* const* changes, size_t count) 
             continue;
         }
         struct stat after {};
-        if (::lstat(DirectoryArgument(it->first), &after) == 0 && after.st_dev == it->second.device &&
+        if (::stat(DirectoryArgument(it->first), &after) == 0 && after.st_dev == it->second.device &&
             after.st_ino == it->second.inode) {
             Stamp(it->second, after);
             ++it;

@@ -7,12 +7,14 @@
 // directory changes again.
 
 #include <string>
+#include <sys/stat.h>
 
 namespace platform {
 
 // The entry of directory dir (native; "" for the current one) whose name is name, else the
 // first in the directory's order equal to it without regard to ASCII case; empty when there
-// is none or the directory cannot be read.
-std::string FindNameNoCase(const std::string& dir, const std::string& name);
+// is none or the directory cannot be read. dirState, when given, is the directory's state the
+// caller has just read (of the directory itself, not of a link to it).
+std::string FindNameNoCase(const std::string& dir, const std::string& name, const struct stat* dirState = nullptr);
 
 }  // namespace platform

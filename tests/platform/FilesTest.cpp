@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform;
 using testsupport::ReadFile;
@@ -236,4 +237,11 @@ TEST(Files, RememberedListingsFollowEveryChange) {
     EXPECT_FALSE(PathExists(root + "/d/E.TXT"));
     testsupport::WriteFileMakingDirs(dir / "d/e.txt", "e");  // not through the platform layer
     EXPECT_TRUE(PathExists(root + "/d/E.TXT"));
+
+    // Through a link to a directory the directory's own state counts, not the link's.
+    ASSERT_EQ(symlink((root + "/d").c_str(), (root + "/link").c_str()), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, (root + "/d").c_str(), past, 0), 0);
+    EXPECT_FALSE(PathExists(root + "/link/F.TXT"));
+    testsupport::WriteFileMakingDirs(dir / "d/f.txt", "f");
+    EXPECT_TRUE(PathExists(root + "/link/F.TXT"));
 }
