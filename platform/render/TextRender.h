@@ -1,6 +1,7 @@
 #pragma once
-// Text drawn into an RGBA picture, in a face found by name through fontconfig (a
-// Korean-capable face stands in when the named one is missing). Safe to call from any
+// Text drawn into an RGBA picture, in a face found by name (a Korean-capable face stands
+// in when the named one is missing): through fontconfig and SDL2_ttf on Linux, through the
+// system's own text drawing on Windows, laid out alike on both. Safe to call from any
 // thread; calls are serialised.
 
 #include "platform/render/Image.h"
@@ -52,7 +53,8 @@ FontSpec FitSingleLine(std::string_view text, const FontSpec& font, int width);
 // The width in pixels of text drawn as one line in font (0 when no face can be opened).
 int SingleLineWidth(std::string_view text, const FontSpec& font);
 
-// The file of the face used for font (empty when none is found).
+// The file of the face used for font; on Windows, which draws by face name, the name of
+// the face used (empty when none is found).
 std::string FontFileFor(const FontSpec& font);
 
 }  // namespace platform::render
