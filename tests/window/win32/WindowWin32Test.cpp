@@ -173,8 +173,9 @@ protected:
             return 0;
         });
         platform::SetWindowViewFactory([this](platform::WindowHandle window) -> std::unique_ptr<platform::WindowView> {
-            if (window != m_dialog) return nullptr;
-            return std::make_unique<SkinView>(m_background, m_labels, m_record);
+            if (window == m_dialog) return std::make_unique<SkinView>(m_background, m_labels, m_record);
+            if (window == m_box) return std::make_unique<SkinView>(m_boxPicture, m_boxLabels, m_boxRecord);
+            return nullptr;
         });
         m_frontend = platform::kWindowBootstrap.create();
         m_frontend->DialogOpened(m_dialog, {});
@@ -194,6 +195,10 @@ protected:
     Image m_background;
     std::vector<Label> m_labels = DialogLabels();
     ViewRecord m_record;
+    platform::WindowHandle m_box;
+    Image m_boxPicture;
+    std::vector<Label> m_boxLabels;
+    ViewRecord m_boxRecord;
     platform::WindowHandle m_dialog;
     std::unique_ptr<platform::Frontend> m_frontend;
     HWND m_hwnd = nullptr;
@@ -266,6 +271,30 @@ TEST_F(WindowWin32Test, APressReachesTheViewOnlyOnAControl) {
     ASSERT_TRUE(PumpUntil([&] { return m_record.presses > 0; }));
     EXPECT_EQ(m_record.lastX, 7 + kControl.x);
     EXPECT_EQ(m_record.lastY, 9 + kControl.y);
+}
+
+TEST_F(WindowWin32Test, ABoxIsCentredOverTheDialogWhichTakesNoInputUntilTheBoxEnds) {
+    ASSERT_TRUE(res::LoadPicture(IDB_MSGBOX_BACKGROUND, m_boxPicture));
+    m_box = platform::MakeWindow("box", platform::DefaultWindowProc);
+    m_frontend->MessageBoxOpened(m_box, "", "", [](bool) {});
+    HWND box = FindWindowExW(nullptr, nullptr, L"DAVureruvo", nullptr);
+    if (box == m_hwnd) box = FindWindowExW(nullptr, m_hwnd, L"DAVureruvo", nullptr);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box, m_hwnd);
+    EXPECT_EQ(GetWindow(box, GW_OWNER), m_hwnd);
+    ASSERT_TRUE(PumpUntil([&] { return m_boxRecord.renders > 0; }));
+    RECT rect{};
+    GetWindowRect(box, &rect);
+    EXPECT_EQ(rect.left, (m_background.Width() - m_boxPicture.Width()) / 2);
+    EXPECT_EQ(rect.top, (m_background.Height() - m_boxPicture.Height()) / 2);
+    EXPECT_EQ(rect.right - rect.left, m_boxPicture.Width());
+    EXPECT_FALSE(IsWindowEnabled(m_hwnd));
+    EXPECT_FALSE(GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_APPWINDOW);  // no taskbar button of its own
+
+    m_frontend->MessageBoxEnded(m_box, 2);
+    EXPECT_FALSE(IsWindow(box));
+    EXPECT_TRUE(IsWindowEnabled(m_hwnd));
+    platform::DestroyWindow(m_box);
 }
 
 TEST_F(WindowWin32Test, AWorkersMessageWakesTheLoopAndTheNewPictureIsShown) {
