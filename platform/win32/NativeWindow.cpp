@@ -135,19 +135,39 @@ void NativeWindow::Paint() {
     EndPaint(m_hwnd, &paint);
 }
 
+// The body is dragged here rather than by answering the hit test as a caption: the system's
+// own move loop would hold this thread, and with it every worker waiting on the dialog,
+// for as long as the button is down.
+// The pointer is taken from each message (client coordinates, turned into the screen's
+// while the window is where that message found it), not from the cursor's position now,
+// which may already be ahead of the messages still queued.
+void NativeWindow::StartDrag(int x, int y) {
+    RECT rect{};
+    GetWindowRect(m_hwnd, &rect);
+    m_dragCursor = POINT{x, y};
+    ClientToScreen(m_hwnd, &m_dragCursor);
+    m_dragOrigin = POINT{rect.left, rect.top};
+    m_dragging = true;
+}
+
+void NativeWindow::DragTo(int x, int y) {
+    POINT cursor{x, y};
+    ClientToScreen(m_hwnd, &cursor);
+    SetWindowPos(m_hwnd, nullptr, m_dragOrigin.x + cursor.x - m_dragCursor.x, m_dragOrigin.y + cursor.y - m_dragCursor.y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 LRESULT NativeWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     const int x = GET_X_LPARAM(lParam);
     const int y = GET_Y_LPARAM(lParam);
     switch (message) {
     case WM_PAINT: Paint(); return 0;
     case WM_ERASEBKGND: return 1;  // the picture covers everything
-    case WM_NCHITTEST: {
-        // Outside the controls the body is a caption: pressing there drags the window.
-        POINT point{x, y};
-        ScreenToClient(m_hwnd, &point);
-        return m_view->IsControlAt(point.x, point.y) ? HTCLIENT : HTCAPTION;
-    }
     case WM_MOUSEMOVE:
+        if (m_dragging) {
+            DragTo(x, y);
+            return 0;
+        }
         if (!m_tracking) {
             TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, m_hwnd, 0};
             m_tracking = TrackMouseEvent(&track) != FALSE;
@@ -161,12 +181,24 @@ LRESULT NativeWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
         SetCapture(m_hwnd);
+        if (!m_view->IsControlAt(x, y)) {
+            StartDrag(x, y);
+            return 0;
+        }
         Changed(m_view->ButtonDown(x, y, message == WM_LBUTTONDBLCLK));
         return 0;
     case WM_LBUTTONUP:
+        if (m_dragging) {
+            m_dragging = false;
+            if (GetCapture() == m_hwnd) ReleaseCapture();
+            return 0;
+        }
         if (GetCapture() == m_hwnd) ReleaseCapture();
         Changed(m_view->ButtonUp(x, y));
         return 0;
+    case WM_CAPTURECHANGED:
+        m_dragging = false;
+        break;
     case WM_KILLFOCUS:
     case WM_CANCELMODE:
         Changed(m_view->FocusLost());

@@ -1,8 +1,8 @@
 #pragma once
 // One window of the window front-end as a real Win32 window: a borderless popup cut to its
 // view's shape (SetWindowRgn), showing the view's picture (SetDIBitsToDevice on WM_PAINT),
-// dragged by pressing on its body (the body answers the hit test as a caption), handing
-// pointer input to its view so buttons react only inside their masks. Internal to
+// dragged by pressing anywhere on its body outside the controls, handing pointer input on
+// the controls to its view, so buttons react only inside their masks. Internal to
 // platform/win32; user-interface thread only.
 
 #include "platform/Window.h"
@@ -40,6 +40,8 @@ private:
     bool Create(ViewRect place, HWND owner, bool appWindow);
     void AddSystemMenuItem();
     void Paint();
+    void StartDrag(int x, int y);
+    void DragTo(int x, int y);
     void Changed(bool changed);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -53,6 +55,9 @@ private:
     DeviceBitmap m_bitmap;
     bool m_dirty = true;
     bool m_tracking = false;  // the pointer's leaving is being watched
+    bool m_dragging = false;  // the body is held: the window follows the pointer
+    POINT m_dragCursor{};     // where the pointer was when the body was pressed (screen)
+    POINT m_dragOrigin{};     // where the window was then
 };
 
 }  // namespace platform::win32

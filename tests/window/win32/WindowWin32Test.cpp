@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -255,22 +256,40 @@ TEST_F(WindowWin32Test, TheSystemMenuHoldsTheLauncherItem) {
     EXPECT_TRUE(GetWindowLongW(m_hwnd, GWL_EXSTYLE) & WS_EX_APPWINDOW);  // its own taskbar button
 }
 
-TEST_F(WindowWin32Test, APressReachesTheViewOnlyOnAControl) {
-    // The body answers as a caption (dragged by the system); a control as the client area.
-    auto hit = [&](int x, int y) { return SendMessageW(m_hwnd, WM_NCHITTEST, 0, MAKELPARAM(x, y)); };
-    EXPECT_EQ(hit(kControl.x + 5, kControl.y + 5), HTCLIENT);
-    EXPECT_EQ(hit(600, 500), HTCAPTION);
+// Mouse input through the system, as a user's hand gives it: absolute moves and presses.
+void MoveAndPress(std::initializer_list<std::pair<POINT, DWORD>> steps) {
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    std::vector<INPUT> inputs;
+    for (const auto& [point, button] : steps) {
+        INPUT move{};
+        move.type = INPUT_MOUSE;
+        move.mi.dx = point.x * 65535 / (w - 1);
+        move.mi.dy = point.y * 65535 / (h - 1);
+        move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        inputs.push_back(move);
+        if (button) {
+            INPUT press{};
+            press.type = INPUT_MOUSE;
+            press.mi.dwFlags = button;
+            inputs.push_back(press);
+        }
+    }
+    ASSERT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)), inputs.size());
+}
 
-    // A real press on the control, through the system's input.
-    SetCursorPos(kControl.x + 7, kControl.y + 9);
-    INPUT press[2] = {};
-    press[0].type = press[1].type = INPUT_MOUSE;
-    press[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    press[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    ASSERT_EQ(SendInput(2, press, sizeof(INPUT)), 2u);
+TEST_F(WindowWin32Test, APressOnAControlReachesTheViewAndOneOnTheBodyDragsTheWindow) {
+    MoveAndPress({{{kControl.x + 7, kControl.y + 9}, MOUSEEVENTF_LEFTDOWN}, {{kControl.x + 7, kControl.y + 9}, MOUSEEVENTF_LEFTUP}});
     ASSERT_TRUE(PumpUntil([&] { return m_record.presses > 0; }));
     EXPECT_EQ(m_record.lastX, 7 + kControl.x);
     EXPECT_EQ(m_record.lastY, 9 + kControl.y);
+
+    MoveAndPress({{{600, 500}, MOUSEEVENTF_LEFTDOWN}, {{620, 515}, 0}, {{640, 530}, 0}, {{640, 530}, MOUSEEVENTF_LEFTUP}});
+    RECT rect{};
+    ASSERT_TRUE(PumpUntil([&] {
+        GetWindowRect(m_hwnd, &rect);
+        return rect.left == 40 && rect.top == 30;
+    })) << rect.left << "," << rect.top;
+    EXPECT_EQ(m_record.presses, 1);  // the body's press was not the view's
 }
 
 TEST_F(WindowWin32Test, ABoxIsCentredOverTheDialogWhichTakesNoInputUntilTheBoxEnds) {
