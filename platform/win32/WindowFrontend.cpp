@@ -110,11 +110,16 @@ private:
     bool m_pumping = false;
 };
 
-// A desktop to show windows on: the interactive one of the user's session.
+// A desktop to show windows on: the interactive one of the user's session, on which a
+// window can be made (a process without a display driver, such as Wine without an X
+// server, has the desktop but no windows).
 bool DesktopAvailable() {
     HDESK desktop = OpenInputDesktop(0, FALSE, DESKTOP_READOBJECTS);
     if (!desktop) return false;
     CloseDesktop(desktop);
+    HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!probe) return false;
+    DestroyWindow(probe);
     return true;
 }
 
