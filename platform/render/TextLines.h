@@ -3,7 +3,8 @@
 // one-line form, the height that makes a line fit, and the blend of rendered coverage into
 // the picture. Each system's text drawing measures and renders; this places.
 
-#include "platform/render/TextRender.h"
+#include "platform/render/Image.h"
+#include "platform/render/TextSpec.h"
 
 #include <cstddef>
 #include <cstdint>

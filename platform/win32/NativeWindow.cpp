@@ -20,7 +20,7 @@ bool RegisterWindowClass(WNDPROC proc) {
         windowClass.style = CS_DBLCLKS;
         windowClass.lpfnWndProc = proc;
         windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow
+        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         windowClass.lpszClassName = kWindowClassName;
         return RegisterClassExW(&windowClass) != 0;
     }();
