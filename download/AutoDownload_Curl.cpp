@@ -210,7 +210,9 @@ bool CAutoDownload_Curl::SetOptions() {
     if (curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols) != CURLE_OK) return false;
     m_strExtraAuthority = ReadExtraAuthority();
     if (!m_strExtraAuthority.empty() && !TrustExtraAuthority(curl, m_strExtraAuthority)) return false;
-    m_vecAllowedOrigins = AllowedRedirectOrigins(status.url);
+    // The settings file is read only when a request leaves the transfer's own origin.
+    m_strOwnOrigin = UrlOrigin(status.url);
+    m_vecAllowedOrigins.clear();
     if (curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &CAutoDownload_Curl::OnRequest) != CURLE_OK) return false;
     if (curl_easy_setopt(curl, CURLOPT_PREREQDATA, this) != CURLE_OK) return false;
     // Connections and DNS answers outlive this handle. Without a share the transfer still
@@ -266,9 +268,9 @@ void CAutoDownload_Curl::Run() {
     bool received = result == CURLE_OK && !m_bIgnoreBody &&
                     (responseCode == DL_HTTP_OK || (responseCode == DL_HTTP_PARTIAL && continued));
     if (received) curl_easy_getinfo(m_pCurl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announcedLength);
-    // The finished file reaches the disk before it is renamed into place.
-    const bool flushed = !received || m_tempFile.Sync();
-    const int flushError = errno;
+    // The file is not flushed here: a download lands in the work folder, where it is only
+    // read back and checked, and whatever of it reaches the client or the launcher is copied
+    // into place by a step that flushes its copy before the rename.
     ReleaseTransfer();
 
     if (m_bTooLarge) {
@@ -278,15 +280,10 @@ void CAutoDownload_Curl::Run() {
     // A continued file is as long as the kept bytes and the rest announced.
     const curl_off_t wholeLength = announcedLength < 0 ? announcedLength : announcedLength + m_nOffset;
     uint32_t finalState = DLS_FAILED;
-    if (!flushed) {
-        LOG_AUTO_DOWNLOAD_CURL.FailSpaced(__LINE__, "DownFile Error FlushFileBuffers ErrorCode =%d", flushError);
-        finalState = DLS_PLACE_FAILED;
-    } else if (received) {
-        finalState = PutInPlace(wholeLength);
-    }
-    if (!received || !flushed) {
-        // An oversized body or one that did not reach the disk is not continued.
-        if (m_bTooLarge || !flushed) m_bDropPartial = true;
+    if (received) finalState = PutInPlace(wholeLength);
+    if (!received) {
+        // An oversized body is not continued.
+        if (m_bTooLarge) m_bDropPartial = true;
         SettlePartial(responseCode);
     } else if (finalState != DLS_DONE && m_bKeepPartial) {
         // A whole file that could not be put in place is not continued either.
@@ -316,7 +313,6 @@ uint32_t CAutoDownload_Curl::PutInPlace(curl_off_t announcedLength) {
         return DLS_SIZE_MISMATCH;
     }
     if (m_bKeepPartial) WritePartialValidator(m_partial, std::string());
-    // Flushed by Run already.
     const bool placed = MoveIntoPlace(m_szTempPath, Status().destPath, false);
     const int error = placed ? 0 : errno;
     if (!placed) {
@@ -430,7 +426,9 @@ int CAutoDownload_Curl::OnRequest(void* userData, char*, char*, int, int) {
     char* address = nullptr;
     curl_easy_getinfo(self->m_pCurl, CURLINFO_EFFECTIVE_URL, &address);
     const std::string origin = UrlOrigin(address != nullptr ? address : "");
-    const std::vector<std::string>& allowed = self->m_vecAllowedOrigins;
+    if (!origin.empty() && origin == self->m_strOwnOrigin) return CURL_PREREQFUNC_OK;
+    std::vector<std::string>& allowed = self->m_vecAllowedOrigins;
+    if (allowed.empty()) allowed = AllowedRedirectOrigins(self->Status().url);
     if (!origin.empty() && std::find(allowed.begin(), allowed.end(), origin) != allowed.end()) {
         return CURL_PREREQFUNC_OK;
     }

@@ -92,7 +92,8 @@ private:
     int64_t m_nMaxBodyBytes = 0;
     bool m_bTooLarge = false;
     // The origins the transfer may be redirected to (download/RedirectOrigins.h).
-    std::vector<std::string> m_vecAllowedOrigins;
+    std::string m_strOwnOrigin;                      // the origin the transfer started on
+    std::vector<std::string> m_vecAllowedOrigins;    // filled at the first request elsewhere
     platform::File m_tempFile;
     CURL* m_pCurl = nullptr;
     curl_slist* m_pRequestHeaders = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/PathResolve.h"
 
+#include "platform/NameCache.h"
 #include "platform/SysOps.h"
 #include "platform/Text.h"
 
@@ -18,22 +19,6 @@ bool IsAscii(const std::string& text) {
 bool ExistsExactly(const std::string& native) {
     struct stat st {};
     return Ops().lstat(native.empty() ? "." : native.c_str(), &st) == 0;
-}
-
-// The entry of directory dir (native, "" for the current one) whose name equals name
-// without regard to ASCII case; empty when there is none. An exact match wins.
-std::string MatchInDirectory(const std::string& dir, const std::string& name) {
-    std::vector<std::string> entries;
-    if (Ops().listDirectory(dir.empty() ? "." : dir.c_str(), &entries) != 0) return {};
-    std::string found;
-    for (const std::string& entry : entries) {
-        if (entry == name) {
-            found = entry;
-            break;
-        }
-        if (found.empty() && EqualsNoCase(entry, name)) found = entry;
-    }
-    return found;
 }
 
 // The components of a native path and whether it begins at the root.
@@ -83,7 +68,7 @@ std::string ResolvedPath(const std::string& path) {
             prefix = Join(prefix, parts[i]);
             continue;
         }
-        const std::string match = MatchInDirectory(prefix, parts[i]);
+        const std::string match = FindNameNoCase(prefix, parts[i]);
         if (match.empty()) break;
         prefix = Join(prefix, match);
     }
