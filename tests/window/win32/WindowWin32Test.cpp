@@ -247,13 +247,15 @@ TEST_F(WindowWin32Test, TheDialogSitsAtTheOriginCutToItsShapeWithItsKoreanLabels
     }
 }
 
-TEST_F(WindowWin32Test, TheSystemMenuHoldsTheLauncherItem) {
+TEST_F(WindowWin32Test, TheTaskbarButtonHasTheIconAndTheSystemMenuTheLauncherItem) {
     HMENU menu = GetSystemMenu(m_hwnd, FALSE);
     ASSERT_NE(menu, nullptr);
     wchar_t text[64] = {};
     ASSERT_GT(GetMenuStringW(menu, 16, text, 64, MF_BYCOMMAND), 0);
     EXPECT_EQ(std::wstring(text), L"关于 DAVureruvo(&A)...");
     EXPECT_TRUE(GetWindowLongW(m_hwnd, GWL_EXSTYLE) & WS_EX_APPWINDOW);  // its own taskbar button
+    EXPECT_NE(SendMessageW(m_hwnd, WM_GETICON, ICON_BIG, 0), 0);
+    EXPECT_NE(SendMessageW(m_hwnd, WM_GETICON, ICON_SMALL, 0), 0);
 }
 
 // Mouse input through the system, as a user's hand gives it: absolute moves and presses.
