@@ -4,7 +4,7 @@
 // the picture. Each system's text drawing measures and renders; this places.
 
 #include "platform/render/Image.h"
-#include "platform/render/TextSpec.h"
+#include "platform/render/TextStyle.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // thread; calls are serialised.
 
 #include "platform/render/Image.h"
-#include "platform/render/TextSpec.h"
+#include "platform/render/TextStyle.h"
 
 #include <string>
 #include <string_view>
