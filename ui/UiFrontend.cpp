@@ -1,8 +1,8 @@
 #include "ui/UiFrontend.h"
 
 #include "common/Log.h"
+#include "platform/WindowFrontend.h"
 #include "platform/headless/HeadlessFrontend.h"
-#include "platform/sdl/SdlFrontend.h"
 #include "ui/SkinnedLook.h"
 
 #include <array>
@@ -12,7 +12,7 @@ namespace {
 
 // The backends linked into the program, in order of preference for a fallback.
 const std::array<platform::FrontendBootstrap, 2> kBackends = {
-    platform::sdl::kWindowBootstrap,
+    platform::kWindowBootstrap,
     platform::headless::kHeadlessBootstrap,
 };
 

@@ -9,6 +9,7 @@
 
 #include "platform/sdl/SdlFrontend.h"
 
+#include "platform/WindowFrontend.h"
 #include "platform/WindowView.h"
 #include "platform/render/Image.h"
 
@@ -410,6 +411,11 @@ bool DisplayAvailable() {
 
 std::unique_ptr<Frontend> CreateWindowFrontend() { return std::make_unique<SdlFrontend>(); }
 
-const FrontendBootstrap kWindowBootstrap = {"window", DisplayAvailable, CreateWindowFrontend};
-
 }  // namespace platform::sdl
+
+namespace platform {
+
+// On this system the window front-end is the SDL2 one; available when a display opens.
+const FrontendBootstrap kWindowBootstrap = {"window", sdl::DisplayAvailable, sdl::CreateWindowFrontend};
+
+}  // namespace platform

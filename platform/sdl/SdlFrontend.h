@@ -20,7 +20,4 @@ bool DisplayAvailable();
 // dialog or a box opens.
 std::unique_ptr<Frontend> CreateWindowFrontend();
 
-// The bootstrap record of this backend ("window"; available when a display opens).
-extern const FrontendBootstrap kWindowBootstrap;
-
 }  // namespace platform::sdl
