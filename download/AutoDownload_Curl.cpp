@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -92,6 +93,7 @@ CAutoDownload_Curl::CAutoDownload_Curl() : m_bGlobalRef(CurlGlobalInit()) {}
 
 CAutoDownload_Curl::~CAutoDownload_Curl() {
     ReleaseTransfer();
+    if (m_pSpareCurl != nullptr) curl_easy_cleanup(m_pSpareCurl);
     if (m_bGlobalRef) CurlGlobalCleanup();
 }
 
@@ -123,9 +125,11 @@ bool CAutoDownload_Curl::Prepare(const char* url, const char* destPath, platform
         return false;
     }
 
-    // Called again after a Prepare without Run: start afresh.
+    // Called again after a Prepare without Run: start afresh. The handle of the last transfer,
+    // reset to libcurl's defaults, serves again: a new one would build libcurl's internal
+    // state (its wake-up socket pair among it) anew for every file.
     ReleaseTransfer();
-    if (m_bGlobalRef) m_pCurl = curl_easy_init();
+    if (m_bGlobalRef) m_pCurl = m_pSpareCurl != nullptr ? std::exchange(m_pSpareCurl, nullptr) : curl_easy_init();
     if (m_pCurl == nullptr) {
         ChangeState(DLS_PREPARE_FAILED);
         return false;
@@ -236,8 +240,9 @@ bool CAutoDownload_Curl::SetOptions() {
 void CAutoDownload_Curl::ReleaseTransfer() {
     m_tempFile.Close();
     if (m_pCurl != nullptr) {
-        curl_easy_cleanup(m_pCurl);
-        m_pCurl = nullptr;
+        curl_easy_reset(m_pCurl);
+        if (m_pSpareCurl != nullptr) curl_easy_cleanup(m_pSpareCurl);
+        m_pSpareCurl = std::exchange(m_pCurl, nullptr);
     }
     if (m_pRequestHeaders != nullptr) {
         curl_slist_free_all(m_pRequestHeaders);

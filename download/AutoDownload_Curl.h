@@ -96,6 +96,7 @@ private:
     std::vector<std::string> m_vecAllowedOrigins;    // filled at the first request elsewhere
     platform::File m_tempFile;
     CURL* m_pCurl = nullptr;
+    CURL* m_pSpareCurl = nullptr;  // the last transfer's handle, reset, for the next one
     curl_slist* m_pRequestHeaders = nullptr;
 
     // The partial file of this transfer, and whether the private directory holds it.
