@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -92,6 +93,7 @@ CAutoDownload_Curl::CAutoDownload_Curl() : m_bGlobalRef(CurlGlobalInit()) {}
 
 CAutoDownload_Curl::~CAutoDownload_Curl() {
     ReleaseTransfer();
+    if (m_pSpareCurl != nullptr) curl_easy_cleanup(m_pSpareCurl);
     if (m_bGlobalRef) CurlGlobalCleanup();
 }
 
@@ -123,9 +125,11 @@ bool CAutoDownload_Curl::Prepare(const char* url, const char* destPath, platform
         return false;
     }
 
-    // Called again after a Prepare without Run: start afresh.
+    // Called again after a Prepare without Run: start afresh. The handle of the last transfer,
+    // reset to libcurl's defaults, serves again: a new one would build libcurl's internal
+    // state (its wake-up socket pair among it) anew for every file.
     ReleaseTransfer();
-    if (m_bGlobalRef) m_pCurl = curl_easy_init();
+    if (m_bGlobalRef) m_pCurl = m_pSpareCurl != nullptr ? std::exchange(m_pSpareCurl, nullptr) : curl_easy_init();
     if (m_pCurl == nullptr) {
         ChangeState(DLS_PREPARE_FAILED);
         return false;
@@ -158,13 +162,17 @@ bool CAutoDownload_Curl::Prepare(const char* url, const char* destPath, platform
 int64_t CAutoDownload_Curl::ResumableBytes() {
     const int64_t kept = platform::FileSize(m_partial.dataPath);
     const int64_t expected = GetExpectedSize();
+    m_bValidatorKept = false;
     if (kept > 0 && (expected < 0 || kept < expected) && ReadPartialValidator(m_partial, m_strSentValidator)) {
+        m_bValidatorKept = true;
         return kept;
     }
     // Nothing to continue: a partial file without its validator, or one as long as the
-    // whole file that was never put in place, is fetched again from the start.
+    // whole file that was never put in place, is fetched again from the start. A validator
+    // without its bytes (left by a kill) can only ever be sent for bytes of the same address,
+    // where the server answers a changed file whole; the start-up pruning removes it.
     m_strSentValidator.clear();
-    RemovePartial(m_partial);
+    if (kept >= 0) RemovePartial(m_partial);
     return 0;
 }
 
@@ -191,6 +199,10 @@ bool CAutoDownload_Curl::SetOptions() {
     if (curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, timings.lowSpeedLimitBytes) != CURLE_OK) return false;
     if (curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects) != CURLE_OK) return false;
     if (curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes) != CURLE_OK) return false;
+    // No signal handling of libcurl's own: the process has several threads, and swapping the
+    // process-wide SIGPIPE handler around every call would race with them (sends do not
+    // raise SIGPIPE anyway, and names resolve on a thread of their own).
+    if (curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) != CURLE_OK) return false;
     // A larger announced length is refused before its body; WriteBlock stops a body without
     // one. Only HTTP is spoken, also after a redirect (never file:, ftp: and the like).
     if (curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_nMaxBodyBytes)) != CURLE_OK)
@@ -210,7 +222,9 @@ bool CAutoDownload_Curl::SetOptions() {
     if (curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols) != CURLE_OK) return false;
     m_strExtraAuthority = ReadExtraAuthority();
     if (!m_strExtraAuthority.empty() && !TrustExtraAuthority(curl, m_strExtraAuthority)) return false;
-    m_vecAllowedOrigins = AllowedRedirectOrigins(status.url);
+    // The settings file is read only when a request leaves the transfer's own origin.
+    m_strOwnOrigin = UrlOrigin(status.url);
+    m_vecAllowedOrigins.clear();
     if (curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &CAutoDownload_Curl::OnRequest) != CURLE_OK) return false;
     if (curl_easy_setopt(curl, CURLOPT_PREREQDATA, this) != CURLE_OK) return false;
     // Connections and DNS answers outlive this handle. Without a share the transfer still
@@ -226,8 +240,9 @@ bool CAutoDownload_Curl::SetOptions() {
 void CAutoDownload_Curl::ReleaseTransfer() {
     m_tempFile.Close();
     if (m_pCurl != nullptr) {
-        curl_easy_cleanup(m_pCurl);
-        m_pCurl = nullptr;
+        curl_easy_reset(m_pCurl);
+        if (m_pSpareCurl != nullptr) curl_easy_cleanup(m_pSpareCurl);
+        m_pSpareCurl = std::exchange(m_pCurl, nullptr);
     }
     if (m_pRequestHeaders != nullptr) {
         curl_slist_free_all(m_pRequestHeaders);
@@ -266,9 +281,9 @@ void CAutoDownload_Curl::Run() {
     bool received = result == CURLE_OK && !m_bIgnoreBody &&
                     (responseCode == DL_HTTP_OK || (responseCode == DL_HTTP_PARTIAL && continued));
     if (received) curl_easy_getinfo(m_pCurl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announcedLength);
-    // The finished file reaches the disk before it is renamed into place.
-    const bool flushed = !received || m_tempFile.Sync();
-    const int flushError = errno;
+    // The file is not flushed here: a download lands in the work folder, where it is only
+    // read back and checked, and whatever of it reaches the client or the launcher is copied
+    // into place by a step that flushes its copy before the rename.
     ReleaseTransfer();
 
     if (m_bTooLarge) {
@@ -278,15 +293,10 @@ void CAutoDownload_Curl::Run() {
     // A continued file is as long as the kept bytes and the rest announced.
     const curl_off_t wholeLength = announcedLength < 0 ? announcedLength : announcedLength + m_nOffset;
     uint32_t finalState = DLS_FAILED;
-    if (!flushed) {
-        LOG_AUTO_DOWNLOAD_CURL.FailSpaced(__LINE__, "DownFile Error FlushFileBuffers ErrorCode =%d", flushError);
-        finalState = DLS_PLACE_FAILED;
-    } else if (received) {
-        finalState = PutInPlace(wholeLength);
-    }
-    if (!received || !flushed) {
-        // An oversized body or one that did not reach the disk is not continued.
-        if (m_bTooLarge || !flushed) m_bDropPartial = true;
+    if (received) finalState = PutInPlace(wholeLength);
+    if (!received) {
+        // An oversized body is not continued.
+        if (m_bTooLarge) m_bDropPartial = true;
         SettlePartial(responseCode);
     } else if (finalState != DLS_DONE && m_bKeepPartial) {
         // A whole file that could not be put in place is not continued either.
@@ -315,8 +325,8 @@ uint32_t CAutoDownload_Curl::PutInPlace(curl_off_t announcedLength) {
         if (m_bKeepPartial) RemovePartial(m_partial);
         return DLS_SIZE_MISMATCH;
     }
-    if (m_bKeepPartial) WritePartialValidator(m_partial, std::string());
-    // Flushed by Run already.
+    if (m_bKeepPartial && m_bValidatorKept) WritePartialValidator(m_partial, std::string());
+    m_bValidatorKept = false;
     const bool placed = MoveIntoPlace(m_szTempPath, Status().destPath, false);
     const int error = placed ? 0 : errno;
     if (!placed) {
@@ -361,11 +371,12 @@ bool CAutoDownload_Curl::BeginBody() {
     if (!m_bKeepPartial) return true;
     // The whole file: the kept bytes, if any, are dropped first, and the new validator is
     // written only over an empty file, so a kill at any point never pairs old bytes with it.
-    WritePartialValidator(m_partial, std::string());
+    if (m_bValidatorKept) WritePartialValidator(m_partial, std::string());
+    m_bValidatorKept = false;
     if (m_nResumeFrom > 0 && !m_tempFile.Truncate(0)) return false;
     curl_off_t announced = -1;
     curl_easy_getinfo(m_pCurl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-    if (announced >= kMinKeptBytes) WritePartialValidator(m_partial, AnswerValidator());
+    if (announced >= kMinKeptBytes) m_bValidatorKept = WritePartialValidator(m_partial, AnswerValidator());
     return true;
 }
 
@@ -430,7 +441,9 @@ int CAutoDownload_Curl::OnRequest(void* userData, char*, char*, int, int) {
     char* address = nullptr;
     curl_easy_getinfo(self->m_pCurl, CURLINFO_EFFECTIVE_URL, &address);
     const std::string origin = UrlOrigin(address != nullptr ? address : "");
-    const std::vector<std::string>& allowed = self->m_vecAllowedOrigins;
+    if (!origin.empty() && origin == self->m_strOwnOrigin) return CURL_PREREQFUNC_OK;
+    std::vector<std::string>& allowed = self->m_vecAllowedOrigins;
+    if (allowed.empty()) allowed = AllowedRedirectOrigins(self->Status().url);
     if (!origin.empty() && std::find(allowed.begin(), allowed.end(), origin) != allowed.end()) {
         return CURL_PREREQFUNC_OK;
     }

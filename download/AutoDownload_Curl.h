@@ -92,14 +92,17 @@ private:
     int64_t m_nMaxBodyBytes = 0;
     bool m_bTooLarge = false;
     // The origins the transfer may be redirected to (download/RedirectOrigins.h).
-    std::vector<std::string> m_vecAllowedOrigins;
+    std::string m_strOwnOrigin;                      // the origin the transfer started on
+    std::vector<std::string> m_vecAllowedOrigins;    // filled at the first request elsewhere
     platform::File m_tempFile;
     CURL* m_pCurl = nullptr;
+    CURL* m_pSpareCurl = nullptr;  // the last transfer's handle, reset, for the next one
     curl_slist* m_pRequestHeaders = nullptr;
 
     // The partial file of this transfer, and whether the private directory holds it.
     PartialFile m_partial;
     bool m_bKeepPartial = false;
+    bool m_bValidatorKept = false;  // this downloader read or wrote the partial file's validator
     // Bytes asked to be skipped and the validator sent with them (0 and "": the whole file).
     int64_t m_nResumeFrom = 0;
     std::string m_strSentValidator;

@@ -1,5 +1,6 @@
 #include "platform/PathResolve.h"
 
+#include "platform/NameCache.h"
 #include "platform/SysOps.h"
 #include "platform/Text.h"
 
@@ -14,26 +15,9 @@ bool IsAscii(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// True when something (a file, a directory, a link) has this exact native name.
-bool ExistsExactly(const std::string& native) {
-    struct stat st {};
+// True when something (a file, a directory, a link) has this exact native name; st is its state.
+bool ExistsExactly(const std::string& native, struct stat& st) {
     return Ops().lstat(native.empty() ? "." : native.c_str(), &st) == 0;
-}
-
-// The entry of directory dir (native, "" for the current one) whose name equals name
-// without regard to ASCII case; empty when there is none. An exact match wins.
-std::string MatchInDirectory(const std::string& dir, const std::string& name) {
-    std::vector<std::string> entries;
-    if (Ops().listDirectory(dir.empty() ? "." : dir.c_str(), &entries) != 0) return {};
-    std::string found;
-    for (const std::string& entry : entries) {
-        if (entry == name) {
-            found = entry;
-            break;
-        }
-        if (found.empty() && EqualsNoCase(entry, name)) found = entry;
-    }
-    return found;
 }
 
 // The components of a native path and whether it begins at the root.
@@ -64,26 +48,34 @@ std::string ConvertedPath(const std::string& path) {
 
 std::string ResolvedPath(const std::string& path) {
     const std::string native = ConvertedPath(path);
-    if (native.empty() || ExistsExactly(native)) return native;
+    struct stat st {};
+    if (native.empty() || ExistsExactly(native, st)) return native;
     const std::vector<std::string> parts = SplitNative(native);
     const std::string root = native[0] == '/' ? "/" : "";
     // The longest leading part of the path that exists as spelled.
     size_t known = parts.size();
     std::string prefix;
+    bool stated = false;  // st holds the state of the directory prefix
     while (known > 0) {
         --known;
         prefix = root;
         for (size_t i = 0; i < known; ++i) prefix = Join(prefix, parts[i]);
-        if (known == 0 || ExistsExactly(prefix)) break;
+        if (known == 0) break;
+        if (ExistsExactly(prefix, st)) {
+            stated = !S_ISLNK(st.st_mode);  // a link's own state says nothing of its directory
+            break;
+        }
     }
     // From there each component takes the spelling on disk while one matches.
     size_t i = known;
     for (; i < parts.size(); ++i) {
         if (parts[i] == "." || parts[i] == "..") {
             prefix = Join(prefix, parts[i]);
+            stated = false;
             continue;
         }
-        const std::string match = MatchInDirectory(prefix, parts[i]);
+        const std::string match = FindNameNoCase(prefix, parts[i], stated ? &st : nullptr);
+        stated = false;
         if (match.empty()) break;
         prefix = Join(prefix, match);
     }

@@ -1,6 +1,10 @@
 #include "platform/SysOps.h"
 
+#include "platform/DirectoryListings.h"
+
 #include <cerrno>
+#include <initializer_list>
+#include <utility>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -18,12 +22,43 @@ extern char** environ;
 namespace platform {
 namespace {
 
+// The calls that add or remove names tell the case-blind lookup's memory of directory
+// listings what they changed; errno stays the call's own.
+template <typename Call>
+int ChangingNames(std::initializer_list<std::pair<const char*, bool>> names, Call call) {
+    NameChange changes[2];
+    NameChange* pointers[2] = {&changes[0], &changes[1]};
+    size_t count = 0;
+    for (const auto& [path, adds] : names) changes[count++] = BeforeNameChange(path, adds);
+    const int rc = call();
+    const int error = errno;
+    AfterNameChanges(rc >= 0, pointers, count);
+    errno = error;
+    return rc;
+}
+
 int RealOpen(const char* path, int flags, mode_t mode) {
-    int fd;
-    do {
-        fd = ::open(path, flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    const auto open = [&] {
+        int fd;
+        do {
+            fd = ::open(path, flags | O_CLOEXEC, mode);
+        } while (fd < 0 && errno == EINTR);
+        return fd;
+    };
+    return (flags & O_CREAT) != 0 ? ChangingNames({{path, true}}, open) : open();
+}
+
+int RealRename(const char* from, const char* to) {
+    return ChangingNames({{from, false}, {to, true}}, [&] { return ::rename(from, to); });
+}
+int RealUnlink(const char* path) {
+    return ChangingNames({{path, false}}, [&] { return ::unlink(path); });
+}
+int RealMkdir(const char* path, mode_t mode) {
+    return ChangingNames({{path, true}}, [&] { return ::mkdir(path, mode); });
+}
+int RealRmdir(const char* path) {
+    return ChangingNames({{path, false}}, [&] { return ::rmdir(path); });
 }
 
 ssize_t RealRead(int fd, void* buf, size_t n) {
@@ -148,10 +183,10 @@ const SysOps kReal = {
     .write = RealWrite,
     .fsync = ::fsync,
     .close = ::close,
-    .rename = ::rename,
-    .unlink = ::unlink,
-    .mkdir = ::mkdir,
-    .rmdir = ::rmdir,
+    .rename = RealRename,
+    .unlink = RealUnlink,
+    .mkdir = RealMkdir,
+    .rmdir = RealRmdir,
     .chmod = ::chmod,
     .freeSpace = RealFreeSpace,
     .spawn = RealSpawn,

@@ -16,6 +16,8 @@ uint32_t* WordAddress(std::atomic<uint32_t>& word) { return reinterpret_cast<uin
 
 }  // namespace
 
+WakeSignal::~WakeSignal() = default;
+
 uint32_t WakeSignal::Prepare() {
     m_waiters.fetch_add(1, std::memory_order_seq_cst);
     return m_word.load(std::memory_order_seq_cst);
@@ -23,7 +25,7 @@ uint32_t WakeSignal::Prepare() {
 
 void WakeSignal::Cancel() { m_waiters.fetch_sub(1, std::memory_order_seq_cst); }
 
-void WakeSignal::Wait(uint32_t seen, std::chrono::steady_clock::time_point deadline) {
+bool WakeSignal::Wait(uint32_t seen, std::chrono::steady_clock::time_point deadline, bool /*windowInput*/) {
     // The steady clock is CLOCK_MONOTONIC, which FUTEX_WAIT_BITSET takes as an absolute time.
     timespec until{};
     const timespec* timeout = nullptr;
@@ -38,6 +40,7 @@ void WakeSignal::Wait(uint32_t seen, std::chrono::steady_clock::time_point deadl
                 FUTEX_BITSET_MATCH_ANY);
     }
     m_waiters.fetch_sub(1, std::memory_order_seq_cst);
+    return false;
 }
 
 void WakeSignal::Wake() {

@@ -20,19 +20,30 @@ namespace platform {
 
 class WakeSignal {
 public:
+    WakeSignal() = default;
+    ~WakeSignal();
+    WakeSignal(const WakeSignal&) = delete;
+    WakeSignal& operator=(const WakeSignal&) = delete;
+
     // Announces a coming wait and returns the word to pass to Wait.
     uint32_t Prepare();
     // Ends an announced wait without sleeping.
     void Cancel();
     // Sleeps until Wake is called after Prepare returned seen, or until deadline (steady
     // clock; time_point::max() for none). Spurious returns are possible: callers re-check.
-    void Wait(uint32_t seen, std::chrono::steady_clock::time_point deadline);
+    // With windowInput the sleep also ends when the system queues something for the calling
+    // thread's own windows (Windows, whose windows' input arrives there), and the result is
+    // true then; where window input reaches the loop through Wake (Linux), it is ignored.
+    bool Wait(uint32_t seen, std::chrono::steady_clock::time_point deadline, bool windowInput = false);
     // Wakes the waiting thread, if any.
     void Wake();
 
 private:
     std::atomic<uint32_t> m_word{0};
     std::atomic<uint32_t> m_waiters{0};
+    // Windows: the event a waiter on its window input sleeps on beside the system's queue;
+    // made by the first such wait, closed with the signal.
+    std::atomic<void*> m_queueEvent{nullptr};
 };
 
 }  // namespace platform

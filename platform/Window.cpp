@@ -323,9 +323,12 @@ void WaitForWork(std::unique_lock<std::mutex>& lock, ThreadQueue& q, Clock::time
         q.signal.Cancel();
         return;
     }
+    // With an event pump, the system's input for this thread's windows is work too.
+    const bool watchInput = static_cast<bool>(q.pump);
     lock.unlock();
-    q.signal.Wait(seen, until);
+    const bool input = q.signal.Wait(seen, until, watchInput);
     lock.lock();
+    if (input) q.wake = true;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include "platform/render/TextRender.h"
 
+#include "platform/render/TextLines.h"
+
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
@@ -114,123 +116,16 @@ int TextWidth(TTF_Font* font, const std::string& text) {
     return w;
 }
 
-// Length in bytes of the UTF-8 sequence starting with lead.
-size_t Utf8Length(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if ((lead >> 5) == 0x6) return 2;
-    if ((lead >> 4) == 0xE) return 3;
-    if ((lead >> 3) == 0x1E) return 4;
-    return 1;
-}
-
-// Breaks one paragraph into lines no wider than width: at blanks where possible, inside a
-// word only when the word alone is too wide.
-void WrapParagraph(TTF_Font* font, const std::string& paragraph, int width, std::vector<std::string>& lines) {
-    std::string line;
-    size_t pos = 0;
-    bool any = false;
-    while (pos < paragraph.size()) {
-        // The next word with the blanks before it.
-        size_t wordStart = paragraph.find_first_not_of(' ', pos);
-        if (wordStart == std::string::npos) break;
-        size_t wordEnd = paragraph.find(' ', wordStart);
-        if (wordEnd == std::string::npos) wordEnd = paragraph.size();
-        std::string piece = paragraph.substr(pos, wordEnd - pos);
-        std::string word = paragraph.substr(wordStart, wordEnd - wordStart);
-        pos = wordEnd;
-        if (!line.empty() && TextWidth(font, line + piece) <= width) {
-            line += piece;
-            continue;
-        }
-        if (!line.empty()) {
-            lines.push_back(line);
-            any = true;
-            line.clear();
-        } else if (!piece.empty() && TextWidth(font, piece) <= width) {
-            line = piece;  // leading blanks of a paragraph stay
-            continue;
-        }
-        // The word starts a new line; a word wider than the line is broken between characters.
-        size_t i = 0;
-        while (i < word.size()) {
-            size_t len = Utf8Length(static_cast<unsigned char>(word[i]));
-            std::string next = line + word.substr(i, len);
-            if (!line.empty() && TextWidth(font, next) > width) {
-                lines.push_back(line);
-                any = true;
-                line.clear();
-                continue;
-            }
-            line = next;
-            i += len;
-        }
-    }
-    if (!line.empty() || !any) lines.push_back(line);
-}
-
-// The text as one line: each line break becomes one blank.
-std::string JoinedLine(std::string_view text) {
-    std::string joined;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        joined += text[i] == '\n' || text[i] == '\r' ? ' ' : text[i];
-    }
-    return joined;
+// The width of text in font, or -1 when no face can be opened. Caller holds the mutex.
+int WidthAt(const FontSpec& font, const std::string& text) {
+    TTF_Font* ttf = FontFor(font);
+    return ttf ? TextWidth(ttf, text) : -1;
 }
 
 // The largest height from font.height down to kMinFitHeight at which line fits width.
 // Caller holds the mutex.
 FontSpec FitLocked(const std::string& line, const FontSpec& font, int width) {
-    FontSpec fitted = font;
-    for (; fitted.height > kMinFitHeight; --fitted.height) {
-        TTF_Font* ttf = FontFor(fitted);
-        if (!ttf || TextWidth(ttf, line) <= width) break;
-    }
-    return fitted;
-}
-
-std::vector<std::string> Lines(TTF_Font* font, std::string_view text, const TextBox& box, bool singleLine) {
-    std::vector<std::string> paragraphs;
-    std::string current;
-    for (char c : text) {
-        if (c == '\r') continue;
-        if (c == '\n') {
-            paragraphs.push_back(current);
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    paragraphs.push_back(current);
-    std::vector<std::string> lines;
-    if (singleLine) {
-        lines.push_back(JoinedLine(text));
-        return lines;
-    }
-    for (const std::string& p : paragraphs) WrapParagraph(font, p, box.width, lines);
-    return lines;
-}
-
-// Blends a rendered line (ARGB, colour in every pixel, coverage in alpha) at x, y, clipped to box.
-void Blend(platform::Image& target, const SDL_Surface* glyphs, int x, int y, const TextBox& box, platform::Rgba colour) {
-    int x0 = std::max({x, box.x, 0});
-    int y0 = std::max({y, box.y, 0});
-    int x1 = std::min({x + glyphs->w, box.x + box.width, target.Width()});
-    int y1 = std::min({y + glyphs->h, box.y + box.height, target.Height()});
-    for (int py = y0; py < y1; ++py) {
-        const auto* src = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(glyphs->pixels) +
-                                                            static_cast<size_t>(py - y) * glyphs->pitch);
-        uint8_t* dst = target.Row(py);
-        for (int px = x0; px < x1; ++px) {
-            uint32_t a = src[px - x] >> 24;
-            if (a == 0) continue;
-            uint8_t* d = dst + static_cast<size_t>(px) * 4;
-            d[0] = static_cast<uint8_t>((colour.r * a + d[0] * (255 - a) + 127) / 255);
-            d[1] = static_cast<uint8_t>((colour.g * a + d[1] * (255 - a) + 127) / 255);
-            d[2] = static_cast<uint8_t>((colour.b * a + d[2] * (255 - a) + 127) / 255);
-            d[3] = 255;
-        }
-    }
+    return FitHeight(line, font, width, WidthAt);
 }
 
 }  // namespace
@@ -242,7 +137,8 @@ bool DrawTextInBox(platform::Image& target, const TextBox& box, std::string_view
         layout.singleLine && layout.shrinkToFit ? FontFor(FitLocked(JoinedLine(text), font, box.width)) : FontFor(font);
     if (!ttf) return false;
     if (text.empty() || box.width <= 0 || box.height <= 0) return true;
-    std::vector<std::string> lines = Lines(ttf, text, box, layout.singleLine);
+    std::vector<std::string> lines =
+        BreakIntoLines(text, box.width, layout.singleLine, [ttf](const std::string& line) { return TextWidth(ttf, line); });
     int lineSkip = std::max(1, TTF_FontLineSkip(ttf));
     int y = layout.singleLine ? box.y + (box.height - TTF_FontHeight(ttf)) / 2 : box.y;
     SDL_Color white{255, 255, 255, 255};
@@ -252,7 +148,10 @@ bool DrawTextInBox(platform::Image& target, const TextBox& box, std::string_view
             SDL_Surface* glyphs = TTF_RenderUTF8_Blended(ttf, line.c_str(), white);
             if (glyphs && glyphs->format->BytesPerPixel == 4) {
                 int x = layout.centred ? box.x + (box.width - glyphs->w) / 2 : box.x;
-                Blend(target, glyphs, x, y, box, colour);
+                // ARGB words: the coverage is the alpha, the high byte of each.
+                Coverage coverage{static_cast<const uint8_t*>(glyphs->pixels) + 3, static_cast<size_t>(glyphs->pitch), 4,
+                                  glyphs->w, glyphs->h};
+                BlendCoverage(target, coverage, x, y, box, colour);
             }
             if (glyphs) SDL_FreeSurface(glyphs);
         }

@@ -13,6 +13,13 @@ std::wstring WideText(std::string_view text) {
     return std::wstring(wide.begin(), wide.end());
 }
 
+std::wstring WideFromUtf8(std::string_view text) {
+    const std::u16string wide = Utf8ToUtf16(text);
+    return std::wstring(wide.begin(), wide.end());
+}
+
+std::string Utf8FromWide(const std::wstring& text) { return Utf16ToUtf8(std::u16string(text.begin(), text.end())); }
+
 std::wstring WidePath(const char* path) {
     std::wstring out = WideText(path);
     std::replace(out.begin(), out.end(), L'/', L'\\');

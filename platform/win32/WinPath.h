@@ -10,6 +10,10 @@ namespace platform::win32 {
 // Narrow code page 936 text as UTF-16, as it is (names that are not paths, arguments).
 std::wstring WideText(std::string_view text);
 
+// UTF-8 text (the user interface's) as UTF-16, and back.
+std::wstring WideFromUtf8(std::string_view text);
+std::string Utf8FromWide(const std::wstring& text);
+
 // A narrow path (code page 936, "\" or "/" as separator) as the wide calls take it: converted
 // to UTF-16 first, and "/" turned into "\" afterwards, never byte by byte (a 936 character's
 // second byte may be 0x5C).

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform;
 using testsupport::ReadFile;
@@ -211,4 +213,35 @@ TEST(Files, NamesAreCodePage936AndCaseBlind) {
     ASSERT_TRUE(ListDirectory(root + "\\" + trail5C, entries));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, trail5C + ".txt");
+}
+
+// The case-blind lookup remembers directory listings; no change of a name is hidden by it,
+// whether this process makes it or another program does.
+TEST(Files, RememberedListingsFollowEveryChange) {
+    TempDir dir;
+    const std::string root = dir.Path();
+    testsupport::WriteFileMakingDirs(dir / "d/a.txt", "a");
+    // The directory last changed long ago, so another program's change gives it a new time.
+    const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (root + "/d").c_str(), past, 0), 0);
+    EXPECT_FALSE(PathExists(root + "/d/B.TXT"));
+    ASSERT_TRUE(WriteWholeFile(root + "/d/b.txt", "b"));
+    EXPECT_TRUE(PathExists(root + "/d/B.TXT"));
+    ASSERT_TRUE(RenameFile(root + "/d/b.txt", root + "/d/c.txt"));
+    EXPECT_FALSE(PathExists(root + "/d/B.TXT"));
+    EXPECT_EQ(FileSize(root + "/d/C.TXT"), 1);
+    ASSERT_TRUE(RemoveFile(root + "/d/C.TXT"));
+    EXPECT_FALSE(PathExists(root + "/d/c.txt"));
+
+    ASSERT_EQ(utimensat(AT_FDCWD, (root + "/d").c_str(), past, 0), 0);
+    EXPECT_FALSE(PathExists(root + "/d/E.TXT"));
+    testsupport::WriteFileMakingDirs(dir / "d/e.txt", "e");  // not through the platform layer
+    EXPECT_TRUE(PathExists(root + "/d/E.TXT"));
+
+    // Through a link to a directory the directory's own state counts, not the link's.
+    ASSERT_EQ(symlink((root + "/d").c_str(), (root + "/link").c_str()), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, (root + "/d").c_str(), past, 0), 0);
+    EXPECT_FALSE(PathExists(root + "/link/F.TXT"));
+    testsupport::WriteFileMakingDirs(dir / "d/f.txt", "f");
+    EXPECT_TRUE(PathExists(root + "/link/F.TXT"));
 }
