@@ -14,11 +14,12 @@ if(WIN32)
   find_package(liblzma CONFIG REQUIRED)
   add_library(PkgConfig::LIBLZMA INTERFACE IMPORTED)
   target_link_libraries(PkgConfig::LIBLZMA INTERFACE liblzma::liblzma)
+  # The static libzip needs what its pkg-config file lists as private: zlib and advapi32.
+  target_link_libraries(PkgConfig::LIBZIP INTERFACE ZLIB::ZLIB advapi32)
   return()
 endif()
 # The extra HTTPS authority hooks into curl's OpenSSL context.
 find_package(OpenSSL REQUIRED)
-pkg_check_modules(ZZIP REQUIRED IMPORTED_TARGET zziplib)
 pkg_check_modules(LIBLZMA REQUIRED IMPORTED_TARGET liblzma)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_ttf)

@@ -25,12 +25,13 @@ public:
     QzPackageUnpacker& operator=(const QzPackageUnpacker&) = delete;
 
     // Extracts every file member of the ZIP archive below destDir (destDir + "\" + name),
-    // making directories as needed and copying in blocks of QZ_COPY_BLOCK_SIZE. Names are
-    // opened without regard to case; directory entries, members of size 0 and members that
-    // cannot be opened (unsupported compression) are passed over. False when an argument is
-    // empty, the archive cannot be opened, any member name is absolute or climbs out of
-    // destDir (checked for every member before anything is written), an output cannot be
-    // opened, or a member yields fewer bytes than its size.
+    // in archive order, making directories as needed and copying in blocks of
+    // QZ_COPY_BLOCK_SIZE. Directory entries and members that cannot be opened (a compression
+    // method other than stored or deflated, encryption) are passed over; a member of size 0
+    // makes an empty file. False when an argument is empty, the archive cannot be opened, any
+    // member name is absolute or climbs out of destDir (checked for every member before
+    // anything is written), an output cannot be opened, or a member yields other than its
+    // 64-bit size or fails its CRC check.
     static bool UnzipPackage(const std::string& archivePath, const std::string& destDir);
 
     // Where and how UnzipPackage writes. Each member is written to a temporary sibling and

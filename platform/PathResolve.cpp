@@ -84,13 +84,4 @@ std::string ResolvedPath(const std::string& path) {
     return prefix;
 }
 
-bool DiskNameToNarrow(const std::string& diskName, std::string& narrow) {
-    if (IsAscii(diskName)) {
-        narrow = diskName;
-        return true;
-    }
-    narrow = Utf8ToAnsi(diskName);
-    return AnsiToUtf8(narrow) == diskName;
-}
-
 }  // namespace platform

@@ -219,5 +219,7 @@ const SysOps kReal = {
 
 const SysOps& RealSysOps() { return kReal; }
 
+const int kOpenNoFollow = O_NOFOLLOW;
+
 
 }  // namespace platform

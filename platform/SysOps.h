@@ -67,6 +67,10 @@ struct SysOps {
 // The operating system's own operations.
 const SysOps& RealSysOps();
 
+// The open flag that refuses a symbolic link at the name instead of following it, for
+// callers that hand flags to the table's open themselves; 0 where the system has none.
+extern const int kOpenNoFollow;
+
 // The table in force (the real one unless a test replaced it).
 const SysOps& Ops();
 

@@ -11,6 +11,7 @@
 
 #include "platform/Window.h"
 
+#include "platform/ThreadExit.h"
 #include "platform/WakeSignal.h"
 
 #include <algorithm>
@@ -184,26 +185,34 @@ void EndThreadQueue(const std::shared_ptr<ThreadQueue>& queue) {
     queue->timers.clear();
 }
 
+// The thread's own reference to its queue, released by the thread's exit work.
 struct ThreadHolder {
     std::shared_ptr<ThreadQueue> queue;
-    ~ThreadHolder();
 };
 
-thread_local ThreadHolder t_holder;
-// Trivially destructible, so it can still be read while and after t_holder is destroyed.
+// Both trivially destructible: the holder itself is ended by the thread's exit work
+// (platform/ThreadExit.h), which gets it as its argument.
+thread_local ThreadHolder* t_holder = nullptr;
 thread_local bool t_ended = false;
 
-ThreadHolder::~ThreadHolder() {
+void EndThreadHolder(void* holder) {
     t_ended = true;
-    if (queue) EndThreadQueue(queue);
+    t_holder = nullptr;
+    auto* ending = static_cast<ThreadHolder*>(holder);
+    if (ending->queue) EndThreadQueue(ending->queue);
+    delete ending;
 }
 
 // The calling thread's own reference to its queue, created on first use; null once the
 // thread's queue has been torn down (thread exit).
 const std::shared_ptr<ThreadQueue>* SelfQueueRef() {
     if (t_ended) return nullptr;
-    if (!t_holder.queue) t_holder.queue = std::make_shared<ThreadQueue>();
-    return &t_holder.queue;
+    if (t_holder == nullptr) {
+        t_holder = new ThreadHolder;
+        CallAtThreadExit(EndThreadHolder, t_holder);
+    }
+    if (!t_holder->queue) t_holder->queue = std::make_shared<ThreadQueue>();
+    return &t_holder->queue;
 }
 
 // A queue that owns nothing, for a thread whose own queue has been torn down.
@@ -356,7 +365,7 @@ bool IsWindow(WindowHandle window) { return Lookup(window) != nullptr; }
 
 bool IsOwnerThread(WindowHandle window) {
     std::shared_ptr<WindowRec> rec = Lookup(window);
-    return rec && !t_ended && rec->owner == t_holder.queue;
+    return rec && !t_ended && t_holder != nullptr && rec->owner == t_holder->queue;
 }
 
 WindowHandle FindWindowByClass(std::string_view className) {

@@ -3,8 +3,22 @@
 // operation of the launcher. Paths arrive as the caller mapped them (platform::NativePath).
 
 #include "platform/SysOps.h"
+#include "patch/third_party/xdelta3_stat.h"
 
 #include <fcntl.h>
+
+namespace {
+
+// The two fields xdelta3 reads, from the platform's record.
+int Fill(int rc, const struct stat& from, struct dav_xd3_stat* to) {
+    if (rc == 0) {
+        to->st_size = static_cast<int64_t>(from.st_size);
+        to->st_mode = static_cast<unsigned int>(from.st_mode);
+    }
+    return rc;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -12,7 +26,7 @@ extern "C" {
 // name: the caller has removed a stale output already, and a link put there since fails the
 // open.
 int dav_xd3_open(const char* path, int flags, int mode) {
-    if ((flags & O_CREAT) != 0) flags |= O_NOFOLLOW;
+    if ((flags & O_CREAT) != 0) flags |= platform::kOpenNoFollow;
     return platform::Ops().open(path, flags, static_cast<mode_t>(mode));
 }
 
@@ -24,8 +38,14 @@ ssize_t dav_xd3_write(int fd, const void* buf, size_t n) { return platform::Ops(
 
 off_t dav_xd3_lseek(int fd, off_t offset, int whence) { return platform::Ops().lseek(fd, offset, whence); }
 
-int dav_xd3_stat(const char* path, struct stat* st) { return platform::Ops().stat(path, st); }
+int dav_xd3_stat(const char* path, struct dav_xd3_stat* st) {
+    struct stat record {};
+    return Fill(platform::Ops().stat(path, &record), record, st);
+}
 
-int dav_xd3_fstat(int fd, struct stat* st) { return platform::Ops().fstat(fd, st); }
+int dav_xd3_fstat(int fd, struct dav_xd3_stat* st) {
+    struct stat record {};
+    return Fill(platform::Ops().fstat(fd, &record), record, st);
+}
 
 }  // extern "C"

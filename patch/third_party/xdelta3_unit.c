@@ -19,24 +19,31 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "xdelta3_stat.h"
 
 int dav_xd3_open(const char *path, int flags, int mode);
 int dav_xd3_close(int fd);
 ssize_t dav_xd3_read(int fd, void *buf, size_t n);
 ssize_t dav_xd3_write(int fd, const void *buf, size_t n);
 off_t dav_xd3_lseek(int fd, off_t offset, int whence);
-int dav_xd3_stat(const char *path, struct stat *st);
-int dav_xd3_fstat(int fd, struct stat *st);
 
+/* Some systems' headers define these names as macros for their 64-bit forms. */
+#undef open
+#undef close
+#undef read
+#undef write
+#undef lseek
+#undef stat
+#undef fstat
 #define open dav_xd3_open
 #define close dav_xd3_close
 #define read dav_xd3_read
 #define write dav_xd3_write
 #define lseek dav_xd3_lseek
-/* Function-like, so "struct stat" keeps its name. */
-#define stat(path, st) dav_xd3_stat(path, st)
+/* Both "struct stat" and "stat (...)": the hooks' record and function (xdelta3_stat.h). */
+#define stat dav_xd3_stat
 #define fstat dav_xd3_fstat
 
 #include "xdelta3.c"

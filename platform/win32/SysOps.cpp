@@ -457,5 +457,8 @@ HANDLE TakeStartedProcess(DWORD pid) {
 
 const SysOps& RealSysOps() { return kReal; }
 
+// The C runtime's open has no such flag.
+const int kOpenNoFollow = 0;
+
 
 }  // namespace platform

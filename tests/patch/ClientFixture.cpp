@@ -56,7 +56,7 @@ Tree FilesBelow(const std::string& dir, const std::string& skipTop) {
             it.disable_recursion_pending();
             continue;
         }
-        if (it->is_regular_file()) files[rel] = ReadFile(it->path());
+        if (it->is_regular_file()) files[rel] = ReadFile(it->path().string());
     }
     return files;
 }
@@ -144,7 +144,9 @@ QzPatchUserResult ClientFixture::ApplyPatch(const std::string& from, const std::
 
 QzPatchInfo ClientFixture::ReadDescription(const std::string& patchDir, const std::string& name) {
     const std::string copy = m_dir / "description-copy.ini";
-    fs::copy_file(Launcher(patchDir + "/" + name), copy, fs::copy_options::overwrite_existing);
+    // Removed first: the Windows runtime's copy does not overwrite.
+    fs::remove(copy);
+    fs::copy_file(Launcher(patchDir + "/" + name), copy);
     QzPatchInfo info;
     EXPECT_EQ(info.InputPatchInfoFile(copy), 0);
     return info;

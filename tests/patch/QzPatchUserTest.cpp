@@ -1,6 +1,7 @@
 // The patch applier on published fixtures: a chain of patches, the messages of one patch,
 // the failures and their results, unsafe paths, a full disk in each phase, and the install.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -93,6 +94,13 @@ struct FsFaults {
     bool deltaOutputFull = false;
 };
 
+// A path as the table sees it ("/" on Linux, "\" on Windows) with "/" separators.
+std::string Slashed(const char* path) {
+    std::string slashed(path);
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    return slashed;
+}
+
 class ScopedFsFaults {
 public:
     explicit ScopedFsFaults(FsFaults faults) : m_saved(platform::Ops()) {
@@ -108,9 +116,10 @@ public:
         platform::SysOps ops = m_saved;
         ops.open = [](const char* path, int flags, mode_t mode) {
             const int fd = s_real.open(path, flags, mode);
+            const std::string slashed = Slashed(path);
             std::lock_guard<std::mutex> lock(s_mutex);
-            if (fd >= 0 && std::string_view(path).ends_with("Launch.log")) s_logFds.insert(fd);
-            if (fd >= 0 && std::string_view(path).starts_with("TempUpdata/Unzip/")) s_unpackedFds.insert(fd);
+            if (fd >= 0 && slashed.ends_with("Launch.log")) s_logFds.insert(fd);
+            if (fd >= 0 && slashed.starts_with("TempUpdata/Unzip/")) s_unpackedFds.insert(fd);
             return fd;
         };
         ops.close = [](int fd) {
@@ -140,8 +149,8 @@ public:
             return -1;
         };
         ops.rename = [](const char* from, const char* to) {
-            const bool intoRoot = std::string_view(to).starts_with("../");
-            if (intoRoot && s_faults.otherVolume && std::string_view(from).starts_with("TempUpdata/")) {
+            const bool intoRoot = Slashed(to).starts_with("../");
+            if (intoRoot && s_faults.otherVolume && Slashed(from).starts_with("TempUpdata/")) {
                 errno = EXDEV;
                 return -1;
             }
@@ -171,7 +180,9 @@ public:
     // The name of the last package of a staged description (read from a copy).
     std::string LastPackage(const std::string& description, bool install) {
         const std::string copy = m_dir / "description-copy.ini";
-        fs::copy_file(Launcher(description), copy, fs::copy_options::overwrite_existing);
+        // Removed first: the Windows runtime's copy does not overwrite.
+        fs::remove(copy);
+        fs::copy_file(Launcher(description), copy);
         QzPatchInfo info;
         if (install) {
             info.InputInstallInfoFile(copy);

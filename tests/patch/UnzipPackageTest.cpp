@@ -133,6 +133,11 @@ TEST_F(UnzipPackageTest, DamagedOrMissingArchivesFail) {
     const size_t central = shortMember.find(std::string("PK\x01\x02", 4));
     ASSERT_NE(central, std::string::npos);
     shortMember[central + 24] = char(uint8_t(shortMember[central + 24]) + 100);
+    // A stored member with one byte of its data changed: only its CRC tells.
+    std::string changedByte = ReadFile(WriteArchive({{"s.txt", "stored bytes", ZipMethod::Store}}, "s.zip"));
+    const size_t data = changedByte.find("stored bytes");
+    ASSERT_NE(data, std::string::npos);
+    changedByte[data + 3] = 'X';
 
     struct Case {
         const char* what;
@@ -143,12 +148,15 @@ TEST_F(UnzipPackageTest, DamagedOrMissingArchivesFail) {
         {"empty file", ""},
         {"not an archive", MixedData(4000, 5)},
         {"member shorter than its size", shortMember},
+        {"stored member with a changed byte", changedByte},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteFile(PathOf("bad.zip"), c.bytes);
         EXPECT_FALSE(QzPackageUnpacker::UnzipPackage(PathOf("bad.zip"), PathOf("out")));
     }
+    EXPECT_NE(Log().find("member read error  Path =" + PathOf("out") + "\\s.txt"), std::string::npos) << Log();
+    EXPECT_FALSE(Exists("out/s.txt"));
     EXPECT_FALSE(QzPackageUnpacker::UnzipPackage(PathOf("missing.zip"), PathOf("out")));
     EXPECT_FALSE(QzPackageUnpacker::UnzipPackage("", PathOf("out")));
     EXPECT_FALSE(QzPackageUnpacker::UnzipPackage(PathOf("bad.zip"), ""));
@@ -173,7 +181,7 @@ TEST(RelativePath, OnlyPathsThatStayInsideAreContained) {
 
 }  // namespace
 
-// A member of 2 GiB and more, whose size the ZIP reader can give only in its low 32 bits,
+// A member of 2 GiB and more, whose size needs more than 32 bits in the reader and the copy,
 // comes out whole: 2.5 GiB of zeros (sparse on the way in, deflated in the archive) and a
 // tail that shows the last bytes arrived. Long: it writes 2.5 GiB.
 class LargeMemberSoakTest : public UnzipPackageTest {};

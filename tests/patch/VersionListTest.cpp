@@ -1,5 +1,6 @@
 #include "patch/QzVersionRepairInfo.h"
 #include "platform/Files.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tools/publish/lib/EnvelopeWriter.h"
 
@@ -22,19 +23,7 @@ using testsupport::WriteFile;
 // directory for the log.
 class VersionListTest : public ::testing::Test {
 protected:
-    VersionListTest() {
-        const char* old = std::getenv("TMPDIR");
-        m_hadTmp = old != nullptr;
-        if (m_hadTmp) m_oldTmp = old;
-        setenv("TMPDIR", m_tmp.Path().c_str(), 1);
-    }
-    ~VersionListTest() override {
-        if (m_hadTmp) {
-            setenv("TMPDIR", m_oldTmp.c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-    }
+    VersionListTest() : m_tmpEnv("TMPDIR", m_tmp.Path().c_str()) {}
     // Where another user could plant a file in the shared temporary directory.
     std::string Planted() const { return m_tmp / UNCYPT_WORK_NAME; }
     // What the temporary directory holds besides the planted file (the readers leave nothing).
@@ -58,8 +47,7 @@ protected:
     TempDir m_dir;
     TempDir m_tmp;
     ScopedCurrentDir m_cwd{m_dir.Path()};
-    bool m_hadTmp = false;
-    std::string m_oldTmp;
+    testsupport::ScopedEnv m_tmpEnv;
 };
 
 // Entries as "path|md5|crc|size|flag" for compact comparison.

@@ -6,6 +6,7 @@
 #include "patch/QzPatcher_xdelta.h"
 #include "patch/XdeltaCommand.h"
 #include "tests/patch/PackageTestData.h"
+#include "tests/support/ScopedEnv.h"
 
 using packagetest::EditedCopy;
 using packagetest::MixedData;
@@ -126,9 +127,10 @@ TEST_F(XdeltaPatcherTest, MakeDeltaFailures) {
 
     // The encoder never overwrites an existing delta, whatever the environment asks for.
     WriteFile(PathOf("existing"), "keep");
-    ::setenv("XDELTA", "-f", 1);
-    EXPECT_EQ(m_patcher.MakeDelta(PathOf("source"), PathOf("target"), PathOf("existing")), QZP_ENGINE_FAILED);
-    ::unsetenv("XDELTA");
+    {
+        const testsupport::ScopedEnv force("XDELTA", "-f");
+        EXPECT_EQ(m_patcher.MakeDelta(PathOf("source"), PathOf("target"), PathOf("existing")), QZP_ENGINE_FAILED);
+    }
     EXPECT_EQ(ReadFile(PathOf("existing")), "keep");
 }
 

@@ -4,6 +4,7 @@
 #include "platform/ProcessInfo.h"
 #include "tests/support/RecordingFrontend.h"
 #include "tests/support/RecordingServices.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "ui/CDAVureruvoDlg.h"
 #include "ui/ControlIds.h"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 
 using platform::kMsgCommand;
@@ -169,8 +171,7 @@ TEST(DialogTest, WebLinkButtonsHandTheirPageToTheShell) {
     std::filesystem::create_directories(dir / "bin");
     testsupport::WriteFile(dir / "bin/xdg-open", "#!/bin/sh\necho \"$1\" >> \"" + (dir / "opened.txt") + "\"\n");
     std::filesystem::permissions(dir / "bin/xdg-open", std::filesystem::perms::owner_all);
-    std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", (dir / "bin").c_str(), 1);
+    std::optional<testsupport::ScopedEnv> path(std::in_place, "PATH", (dir / "bin").c_str());
 
     DialogRun run;
     run.frontend->answers = {true};
@@ -179,7 +180,7 @@ TEST(DialogTest, WebLinkButtonsHandTheirPageToTheShell) {
         PostToWindow(dialog, kMsgCommand, IDC_BTN_CLOSE, 0);
     };
     run.Run();
-    setenv("PATH", savedPath.c_str(), 1);
+    path.reset();
     std::string expected = std::string(WebLinkUrl(ID_CMD_YOUTUBE)) + "\n";
     for (int i = 0; i < 300 && testsupport::ReadFile(dir / "opened.txt") != expected; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

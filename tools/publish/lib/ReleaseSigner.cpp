@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -48,7 +50,7 @@ bool ReplaceText(const fs::path& path, const std::string& text) {
 
 // Creates path with mode 0600, failing when it exists.
 bool CreatePrivateFile(const fs::path& path, const std::string& text) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    const int fd = ::open(path.string().c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd < 0) return false;
     const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     return ::close(fd) == 0 && written;
@@ -172,10 +174,13 @@ bool SignReleaseTree(const SignRequest& request, const std::function<void(const 
     if (progress) {
         // The expiry as the publisher plans with it: a UTC date and time, and the number the
         // signature files carry.
-        const std::time_t expires = static_cast<std::time_t>(signature.expires);
-        std::tm utc{};
-        char when[32] = "?";
-        if (gmtime_r(&expires, &utc) != nullptr) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M UTC", &utc);
+        const std::chrono::sys_seconds expires{std::chrono::seconds{signature.expires}};
+        const auto day = std::chrono::floor<std::chrono::days>(expires);
+        const std::chrono::year_month_day date{day};
+        const std::chrono::hh_mm_ss time{expires - day};
+        char when[48];
+        std::snprintf(when, sizeof when, "%04d-%02u-%02u %02d:%02d UTC", int(date.year()), unsigned(date.month()),
+                      unsigned(date.day()), int(time.hours().count()), int(time.minutes().count()));
         progress("signed " + std::to_string(files.size()) + " metadata files, release sequence " +
                  std::to_string(signature.sequence) + ", valid until " + when + " (" +
                  std::to_string(signature.expires) + ")");
