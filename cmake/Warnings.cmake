@@ -40,9 +40,11 @@ function(dav_test name)
   dav_warnings(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # Listing the tests runs the program; under Wine on a loaded machine that takes longer.
+  # There the program runs through a script that retries a listing Wine left hanging.
   set(discovery_timeout 60)
   if(CMAKE_CROSSCOMPILING)
     set(discovery_timeout 300)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/windows/run-under-wine)
   endif()
   set(excluded "*SoakTest.*")
   if(WIN32 AND ARG_NOT_ON_WINDOWS)
