@@ -338,6 +338,15 @@ QzPatchUserResult QzPatchUser::CopyEntries() {
     Send(UM_PATCH_REPLACING, 0, 0);
     m_nStep = 0;
     m_setMoved.clear();
+    // A file the patch writes is not deleted by it under another spelling of its path (a
+    // release that changed only the case of a name lists the old name as deleted).
+    m_setWritten.clear();
+    for (const PatchPackageInfo& package : m_vecPackageInfo) {
+        for (const PatchFileInfo& entry : package.m_vecFiles) {
+            if (IsCountedType(entry.m_nType) && entry.m_nType != PFT_DELETE)
+                m_setWritten.insert(SamePathKey(entry.m_strFilePath));
+        }
+    }
     // The client's own version list goes in after every other entry, so it names the new
     // version only once all of the version's files are there.
     const PatchFileInfo* versionList = nullptr;
@@ -363,6 +372,10 @@ QzPatchUserResult QzPatchUser::CopyEntry(const PatchFileInfo& entry) {
     SendStep(entry.m_strFilePath, ++m_nStep);
     const std::string target = ClientPath(entry.m_strFilePath);
     if (entry.m_nType == PFT_DELETE) {
+        if (m_setWritten.count(SamePathKey(entry.m_strFilePath)) != 0) {
+            WriteLog("delete skipped, the patch writes the same file: %s", entry.m_strFilePath.c_str());
+            return CP_USER_SUCCESS;
+        }
         if (!platform::RemoveFile(target)) {
             LOG_PATCH_USER.Fail(__LINE__, "Analysis Error,DeleteFile error  Path =%s", target.c_str());
             return CP_USER_FILE_ERROR;

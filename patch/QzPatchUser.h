@@ -139,6 +139,8 @@ private:
     std::set<std::string> m_setInPlace;
     // Same-file keys of entries whose finished file was moved into the client in this copy phase.
     std::set<std::string> m_setMoved;
+    // The same-file keys of the paths the patch adds or updates.
+    std::set<std::string> m_setWritten;
     // The client directories whose entries the copy phase changed, flushed before the list.
     platform::DirectorySyncSet m_dirsChanged;
     std::string m_strInstallInfoPath;

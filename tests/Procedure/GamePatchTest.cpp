@@ -108,6 +108,21 @@ TEST_F(GamePatchTest, AChainOfTwoPatchesBringsTheClientToTheNewestVersion) {
     EXPECT_EQ(LogCount("PatchUser return: 0\r\n"), 2);
 }
 
+// A release that changes only the case of a name lists the old name as deleted and the new
+// one as added: both are the same file, which ends with the new content, not deleted.
+TEST_F(GamePatchTest, ANameWhoseCaseChangedKeepsItsFile) {
+    Publish({{"1.0.2", 2}, {"1.0.3", 3}});
+    InstallClient("1.0.2", 2);
+    StartServer();
+    InitManager();
+    RunPatch();
+    EXPECT_EQ(Final(), UM_PATCH_DONE);
+    EXPECT_EQ(Game("readme.txt"), "readme 3");
+    EXPECT_FALSE(fs::exists(m_dir / "game/README.TXT"));
+    EXPECT_TRUE(Game("GameInfo.ini") == ListOf("1.0.3", 3));
+    EXPECT_EQ(LogCount("delete skipped, the patch writes the same file: readme.txt\r\n"), 1);
+}
+
 // How the history leads from the installed version: each case runs the patch on a fresh
 // client against its own "AutoPatch.ini".
 TEST_F(GamePatchTest, TheHistoryGivesTheChain) {

@@ -55,6 +55,11 @@ GameVersionsTest::Files GameVersionsTest::Tree(int tree) {
         files["Morvane.exe"] = Blob(11, 5000);
         files["data/sub/added.dat"] = "added";
     }
+    if (tree >= 3) {
+        // Only the case of a name changes, and its content with it.
+        files.erase("readme.txt");
+        files["README.TXT"] = "readme 3";
+    }
     files["data/a.pak"] = pak;
     return files;
 }
