@@ -110,6 +110,11 @@ protected:
         m_snapshot = m_dir / "snapshot.png";
         std::vector<std::string> env = {"DISPLAY=" + g_server->name, "DAVURERUVO_UI=window",
                                         "DAVURERUVO_SNAPSHOT=" + m_snapshot};
+        // No desktop session bus here: without one, the window library's input-method setup
+        // has the message-bus library start one, forking the launcher while its other threads
+        // run, and in a sanitizer build that child now and then never ends (the window then
+        // never appears). A desktop has its bus; the test says there is none.
+        env.push_back("DBUS_SESSION_BUS_ADDRESS=disabled:");
         // In a sanitizer build, what the system's libraries leave behind is not ours to report.
         env.push_back("LSAN_OPTIONS=suppressions=" + testsupport::SourceDir() +
                       "/tests/window/lsan.supp:print_suppressions=0");
@@ -118,7 +123,8 @@ protected:
         m_pid = testsupport::SpawnProgram({launcherDir + "/DAVureruvo.exe", "-runbin"}, env, launcherDir, m_dir / "out.txt");
         ASSERT_GT(m_pid, 0);
         ASSERT_TRUE(WaitFor([&] { return Windows().size() == 1; }))
-            << "the dialog did not appear; the launcher said:\n" << testsupport::ReadFile(m_dir / "out.txt");
+            << "the dialog did not appear (" << Windows().size() << " windows of the launcher shown); the launcher said:\n"
+            << testsupport::ReadFile(m_dir / "out.txt");
     }
 
     // Makes the directory the launcher runs in, with the launcher in it (it works in its
