@@ -106,6 +106,12 @@ NameChange BeforeNameChange(const char* path, bool adds) {
     change.directory = slash == std::string::npos ? std::string() : native.substr(0, slash == 0 ? 1 : slash);
     change.name = slash == std::string::npos ? native : native.substr(slash + 1);
     change.adds = adds;
+    // With nothing remembered there is nothing to keep true, and the directory is not read
+    // (an unstamped change drops whatever a listing read meanwhile left).
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (Listings().empty()) return change;
+    }
     // The real table's own bookkeeping: the directory as it is, never a test's replacement.
     change.stamped = ::stat(DirectoryArgument(change.directory), &change.before) == 0;
     return change;

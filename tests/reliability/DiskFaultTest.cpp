@@ -11,6 +11,7 @@
 #include "common/ProcedureMessages.h"
 #include "common/UiTexts.h"
 #include "tests/reliability/DialogRun.h"
+#include "tests/reliability/OneTryChain.h"
 #include "tests/support/ChainFixture.h"
 #include "tests/support/Faults.h"
 #include "tests/support/ScopedTimings.h"
@@ -185,15 +186,7 @@ void ExpectConverges(ChainFixture& chain, Work work, const DialogOutcome& failed
     EXPECT_EQ(chain.DifferencesFromNewest(), std::vector<std::string>{});
 }
 
-class DiskFaultTest : public testing::Test {
-protected:
-    testsupport::ScopedTimings m_timings{[](Timings& t) {
-        t.download.series = 1;
-        t.download.attemptsPerSeries = 1;
-    }};
-    testsupport::ScopedFreeSpace m_space{uint64_t{1} << 40};
-    ChainFixture m_chain;
-};
+using DiskFaultTest = OneTryChainTest;
 
 TEST_F(DiskFaultTest, AFailedWriteOrRenameInEveryStepOfEveryProcedure) {
     ASSERT_TRUE(m_chain.Server().Started());

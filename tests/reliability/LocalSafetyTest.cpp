@@ -4,6 +4,7 @@
 // which renames, deletes and directory flushes reach the disk.
 
 #include "common/ProcedureMessages.h"
+#include "tests/reliability/OneTryChain.h"
 #include "tests/support/ChainFixture.h"
 #include "tests/support/Faults.h"
 #include "tests/support/ScopedTimings.h"
@@ -58,15 +59,7 @@ const std::vector<Planted>& PlantedCases() {
     return cases;
 }
 
-class LocalSafetyTest : public testing::Test {
-protected:
-    testsupport::ScopedTimings m_timings{[](Timings& t) {
-        t.download.series = 1;
-        t.download.attemptsPerSeries = 1;
-    }};
-    testsupport::ScopedFreeSpace m_space{uint64_t{1} << 40};
-    ChainFixture m_chain;
-};
+using LocalSafetyTest = OneTryChainTest;
 
 TEST_F(LocalSafetyTest, LinksPlantedInTheGameRootChangeNothingOutsideIt) {
     ASSERT_TRUE(m_chain.Server().Started());
